@@ -317,12 +317,6 @@ void ReplayManager::takeStageStartValues() {
                     static_cast<std::uint32_t>(wholeVar("misscount"))};
 }
 
-void ReplayManager::startReplayCommand() {
-    // Replays store no seed: every stage run starts the shared generator anew.
-    if (hooks_.reseedRandom) hooks_.reseedRandom();
-    startReplay();
-}
-
 void ReplayManager::startReplay() {
     if (g_replayDebugInfo) g_replayDebugInfo->writeLine("startReplay");
     startTime_ = Clock::instance().timeGetTime();

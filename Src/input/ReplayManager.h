@@ -30,12 +30,12 @@ public:
     static constexpr std::int32_t kRestart = 2;
     static constexpr std::int32_t kSlotCount = 1000;
 
-    // What the start of a stage needs from the script side: the shared random
-    // generator goes back to its start value before every "startreplay", the
-    // five top objects' running scripts stop, the player step's slow counter
-    // clears. The interpreter installs them; unset hooks do nothing.
+    // What the start of a stage needs from the world: the running scripts of
+    // the player's shot, option and bomb top objects stop, the player step's
+    // slow counter clears. The shell installs them; unset hooks do nothing.
+    // (The "startreplay" command itself puts the shared random generator back
+    // to its start value before it calls startReplay.)
     struct Hooks {
-        std::function<void()> reseedRandom;
         std::function<void()> stopTopScripts;
         std::function<void()> resetSlowCounter;
     };
@@ -82,8 +82,6 @@ public:
     static HRESULT SaveReplayFile(ReplayData& replay, const std::string& path);
 
     // ---- recording and play back ----
-    // "startreplay": the generator goes back to its start value, then startReplay.
-    void startReplayCommand();
     void startReplay();
     HRESULT playStage(std::int32_t stage);
     void endReplay();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "input/ReplayManager.h"
@@ -77,13 +78,39 @@ struct TraceSink {
 
 void collectLine(void* context, std::string_view line) { static_cast<TraceSink*>(context)->add(line); }
 
-// The replay files ("*.rpy") in a folder.
-std::size_t replayFileCount(const fs::path& folder) {
-    std::size_t count = 0;
+// The slot files of a replay folder ("replay<slot>.rpy"), each with its size
+// and last write. A save writes a new file and renames it over the slot's, so
+// a slot saved again shows a new write time even when its bytes are the same.
+struct SlotFileStamp {
+    std::uintmax_t size = 0;
+    fs::file_time_type written{};
+    bool operator==(const SlotFileStamp& other) const { return size == other.size && written == other.written; }
+};
+using SlotFileStamps = std::map<std::int32_t, SlotFileStamp>;
+
+SlotFileStamps slotFileStamps(const fs::path& folder) {
+    SlotFileStamps stamps;
     std::error_code failure;
-    for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure))
-        if (it->path().extension() == ".rpy") ++count;
-    return count;
+    for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
+        const fs::path& path = it->path();
+        const std::string stem = path.stem().string();
+        if (path.extension() != ".rpy" || stem.rfind("replay", 0) != 0) continue;
+        const long slot = std::strtol(stem.c_str() + 6, nullptr, 10);
+        if (slot < 1 || slot > ReplayManager::kSlotCount || stem != "replay" + std::to_string(slot)) continue;
+        std::error_code sizeFailure, timeFailure;
+        const SlotFileStamp stamp{fs::file_size(path, sizeFailure), fs::last_write_time(path, timeFailure)};
+        if (!sizeFailure && !timeFailure) stamps[static_cast<std::int32_t>(slot)] = stamp;
+    }
+    return stamps;
+}
+
+// The lowest slot whose file is new or changed since `before`, or 0.
+std::int32_t savedSlot(const SlotFileStamps& before, const SlotFileStamps& now) {
+    for (const auto& [slot, stamp] : now) {
+        const auto old = before.find(slot);
+        if (old == before.end() || !(old->second == stamp)) return slot;
+    }
+    return 0;
 }
 }  // namespace
 
@@ -200,7 +227,7 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     bool played = false;
     std::uint32_t idleFrames = 0;
     const fs::path replays = folder_.path() / "replay";
-    const std::size_t savedBefore = stopWhenSaved_ ? replayFileCount(replays) : 0;
+    const SlotFileStamps slotsBefore = slotFileStamps(replays);
     while (result.frames < maxFrames) {
         for (int key : scriptKeys) keys.setKey(key, input.held(result.frames, key));
         WindowMessage message{};
@@ -223,11 +250,12 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
         } else if (played && idleLimit_ > 0 && ++idleFrames >= idleLimit_) {
             break;
         }
-        if (stopWhenSaved_ && replayFileCount(replays) > savedBefore) break;
+        if (stopWhenSaved_ && (result.savedSlot = savedSlot(slotsBefore, slotFileStamps(replays))) != 0) break;
     }
 
     if (g_replayDebugInfo) g_replayDebugInfo->setSink(nullptr, nullptr);
     releaseAll();
+    if (result.savedSlot == 0) result.savedSlot = savedSlot(slotsBefore, slotFileStamps(replays));
     GlyphSystem::setInstance(nullptr);
     Clock::setInstance(nullptr);
     Input::setInstance(nullptr);
@@ -266,9 +294,7 @@ bool HeadlessRun::setReplaySetting(std::int32_t slot) {
 
 std::vector<std::int32_t> HeadlessRun::replaySlots() const {
     std::vector<std::int32_t> slots;
-    for (std::int32_t slot = 1; slot <= ReplayManager::kSlotCount; ++slot) {
-        if (fs::exists(folder_.path() / "replay" / ("replay" + std::to_string(slot) + ".rpy"))) slots.push_back(slot);
-    }
+    for (const auto& entry : slotFileStamps(folder_.path() / "replay")) slots.push_back(entry.first);
     return slots;
 }
 

@@ -64,6 +64,9 @@ public:
         std::vector<std::string> trace;
         // For each trace line, the frame step (0 based) that wrote it.
         std::vector<std::uint32_t> traceFrames;
+        // The slot whose replay file the run saved, written anew or over the
+        // slot's old file (the lowest of several); 0 when it saved none.
+        std::int32_t savedSlot = 0;
     };
     // `mode` is the replay mode the selected slot is used in: 1 plays it back,
     // 2 restarts its stages from their recorded starting state with live keys.
@@ -73,8 +76,8 @@ public:
     // run (120 unless set); 0 never ends a run for that, so the scenes
     // after a stage (result, name entry, ranking) can be played through.
     void setIdleLimit(std::uint32_t frames) { idleLimit_ = frames; }
-    // Whether a run ends at the frame step after which the copy's "replay"
-    // folder holds more replay files than at the run's start.
+    // Whether a run ends at the frame step that saved a replay file (a new
+    // slot, or one whose file was written again).
     void setStopWhenSaved(bool stop) { stopWhenSaved_ = stop; }
 
     // Writes the configuration's "replay" setting (the slot the program plays

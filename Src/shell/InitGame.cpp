@@ -17,12 +17,12 @@
 #include "objects/SelectableObjectAllocator.h"
 #include "platform/Window.h"
 #include "runtime/BMLRuntimeAllocator.h"
-#include "runtime/ExBulletML_Runtime.h"
 #include "script/BulletML_Node_Allocator.h"
 #include "services/DebugInfo.h"
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
+#include "shell/TopObjectsSetup.h"
 
 namespace {
 constexpr const char* kSource = "InitGame";
@@ -66,8 +66,9 @@ HRESULT createInputManagers() {
     g_dinputObject = new DInputObject();
     g_dinputObject->init();
     g_replayManager = new ReplayManager();
-    // A replay stage starts from the same random numbers it was recorded with.
-    g_replayManager->setHooks({&ExBulletML_Runtime::reseed, {}, &resetSlowCounter});
+    // A replay stage starts with the player's shot, option and bomb scripts
+    // stopped and the slow counter cleared, as it was recorded.
+    g_replayManager->setHooks({&stopPlayerTopScripts, &resetSlowCounter});
     g_replayManager->setup();
     // The ranking client reads uploads from and writes downloads to the slots.
     setOnlineReplayFiles(g_replayManager);

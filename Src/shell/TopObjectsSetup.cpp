@@ -113,3 +113,12 @@ void createTopObjects() {
     }
     hideTopObject(makeTop(TopObject::kTensionUp));
 }
+
+void stopPlayerTopScripts() {
+    const BulletObjectManager* manager = g_bulletObjectManager;
+    if (!manager) return;
+    for (TopObject which : {TopObject::kShot1, TopObject::kShot2, TopObject::kOption, TopObject::kBomb,
+                            TopObject::kBomb2}) {
+        if (BulletObject* object = manager->getTopObject(which)) object->setRuntimeActive(0);
+    }
+}

@@ -15,3 +15,7 @@ void hideTopObject(BulletObject* object);
 // Every top object, in the fixed order: the player's, the root, the shots,
 // pause, game over, option, the two bombs and the tension-up effect.
 void createTopObjects();
+// Stops the running scripts of the player's shot, option and bomb top objects
+// ("shot_1_top", "shot_2_top", "option_top", "bomb_top", "bomb2_top"): a
+// replay stage starts with none of them running, whatever was held before.
+void stopPlayerTopScripts();

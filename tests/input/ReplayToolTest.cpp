@@ -84,6 +84,12 @@ TEST(ReplayTool, VerifiesTheFixtureAndRefusesBadArguments) {
     EXPECT_EQ(played.status, 0);
     EXPECT_EQ(played.out.substr(0, 4), "1 0 ") << played.out.substr(0, 200);
     EXPECT_NE(played.out.find("\n2 0 "), std::string::npos);
+    // verify on that folder: the recorded play saves over slot 1's file, and
+    // verify passes, again on a second run on the same folder.
+    for (int pass = 1; pass <= 2; ++pass) {
+        const CommandRun again = runReplayTool("verify " + saved.folder().string() + " " + fixtures + "input.txt");
+        EXPECT_EQ(again.status, 0) << "pass " << pass << ": " << again.out;
+    }
     TempRoot root;
     root.writeFile("keys.txt", "0 x 1\n");
     EXPECT_EQ(runReplayTool("verify " + fixtures + "game " + (root.path() / "keys.txt").string()).status, 1);

@@ -15,7 +15,6 @@
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "records/GameInfo.h"
-#include "runtime/ExBulletML_Runtime.h"
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
@@ -122,20 +121,13 @@ TEST(InitGameSound, LevelsFromTheSettingsAndADirectTrackPerReset) {
 }
 
 // The replay manager made at start-up serves the ranking client's replay files
-// until it is released, and a replay stage starts the script random generator
-// from its first number again.
-TEST(InitGameReplays, ReplayFilesForTheRankingClientAndTheReseedAtAReplayStart) {
+// until it is released.
+TEST(InitGameReplays, ReplayFilesForTheRankingClient) {
     StartRig rig;
     ASSERT_TRUE(rig.open());
     ASSERT_EQ(InitGame(640, 480, false, 1, 1), S_OK);
     ASSERT_NE(g_replayManager, nullptr);
     EXPECT_EQ(onlineReplayFiles(), static_cast<OnlineReplayFiles*>(g_replayManager));
-
-    ExBulletML_Runtime::reseed();
-    const std::uint32_t first = ExBulletML_Runtime::nextRandom();
-    for (int i = 0; i < 5; ++i) ExBulletML_Runtime::nextRandom();
-    g_replayManager->startReplayCommand();
-    EXPECT_EQ(ExBulletML_Runtime::nextRandom(), first);
 
     releaseAll();
     EXPECT_EQ(onlineReplayFiles(), nullptr);

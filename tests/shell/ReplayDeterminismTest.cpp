@@ -33,11 +33,8 @@ InputScript fixtureInput() {
 
 // Records the fixture's play and returns the slot its replay was saved in.
 std::int32_t record(HeadlessRun& run, const InputScript& input, HeadlessRun::Result& result) {
-    const std::vector<std::int32_t> before = run.replaySlots();
     result = run.run(input, 0, kMaxFrames);
-    for (std::int32_t slot : run.replaySlots())
-        if (std::find(before.begin(), before.end(), slot) == before.end()) return slot;
-    return 0;
+    return result.savedSlot;
 }
 
 TEST(ReplayDeterminism, PlayBackMatchesTheRecordingAt1xAt8xAndAcrossAPause) {

@@ -13,14 +13,12 @@ grep -q '<dialog>on</dialog>' "$work/game/script/init.xml" || { echo "no dialog 
 "$packer" build "$work/game/script" >/dev/null || { echo "packing the script folder failed"; exit 1; }
 rm -rf "$work/game/debug.txt" "$work/game/data" "$work/game/nodialog.txt"
 mkdir -p "$work/game/data"
-log="$work/game/debug.txt"
-run_for() {
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM "$1" "$program" "$work/game"
-}
 
 # The dialog waits for the player; SIGTERM cancels it (or, when it comes
-# earlier, waits in the queue until the dialog takes it).
-run_for 3
+# earlier, waits in the queue until the dialog takes it). It is sent once
+# the log shows the start-up past its signal handling, at the script version.
+start_program
+stop_program_when grep -qs "^ScriptVersion : " "$log"
 status=$?
 if [ "$status" -ne 0 ]; then echo "cancelled run: exit status $status, expected 0"; fail=1; fi
 [ -e "$work/game/nodialog.txt" ] && { echo "cancelled run wrote nodialog.txt"; fail=1; }
@@ -29,9 +27,9 @@ grep -q "開放処理が終了しました" "$log" && { echo "cancelled run wrot
 grep -q "Direct3D デバイス作成成功" "$log" && { echo "cancelled run made the game's device"; fail=1; }
 grep -q "設定ダイアログを表示できませんでした" "$log" && { echo "the dialog could not be shown"; fail=1; }
 
-# "nodialog.txt" present: no dialog, the game runs until SIGTERM.
+# "nodialog.txt" present: no dialog, the game runs (to its frame 60) until SIGTERM.
 : > "$work/game/nodialog.txt"
-run_for 5
+run_program
 status=$?
 if [ "$status" -ne 0 ]; then echo "run without the dialog: exit status $status"; fail=1; fi
 grep -q "Direct3D デバイス作成成功" "$log" || { echo "run without the dialog made no device"; fail=1; }

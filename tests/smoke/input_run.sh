@@ -14,7 +14,6 @@ cp "$work/game/data/keyboardconfig.dat" "$work/keyboardconfig.before"
 
 run_program
 status=$?
-log="$work/game/debug.txt"
 if [ "$status" -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
 for file in keyconfig keyboardconfig; do
   if [ "$(grep -c "^data\\\\$file.dat " "$log")" != 1 ]; then echo "not one log line naming $file.dat"; fail=1; fi

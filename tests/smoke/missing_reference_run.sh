@@ -11,11 +11,9 @@ if ! grep -q 'label="nosuch"' "$title"; then echo "could not edit title.xml"; ex
 "$pack" build "$work/game/script" >/dev/null || { echo "packing failed"; exit 1; }
 rm -f "$work/game/debug.txt"
 
-# Ends by itself, well before a SIGTERM (which would give 143); the bound is
-# wide, as a sanitizer build on a busy machine can take seconds to start.
-run_program 30
+# Ends by itself (a SIGTERM at the bound would give 143).
+run_program_to_end
 status=$?
-log="$work/game/debug.txt"
 if [ "$status" -ne 1 ]; then echo "exit status $status, expected 1"; fail=1; fi
 if ! grep -qx "ノード nosuch が見つかりません" "$log"; then echo "no line naming the missing label"; fail=1; fi
 if [ "$(tail -n 1 "$log")" != "開放処理が終了しました" ]; then echo "the release path did not run to its end"; fail=1; fi

@@ -3,50 +3,57 @@
 # on 127.0.0.1 only): with nothing listening, in normal mode (the opening's
 # messages in order, the cache filled), and in hostile modes (each mode's log
 # line; the game plays on, ends cleanly on SIGTERM and keeps its score file).
+# Each run lasts until the exchange it checks has happened.
 # Arguments: the program, the bundled game, the peer.
 source "$(dirname "$0")/common.sh"
 peer=$3
-log="$work/game/debug.txt"
 peer_out="$work/peer.txt"
 
 # Starts the peer in a mode (further arguments go to the peer); sets peer_pid and port.
 start_peer() {
   : > "$peer_out"
-  "$peer" --port 0 --mode "$@" --timeout 60 > "$peer_out" &
+  "$peer" --port 0 --mode "$@" --timeout "$bound" > "$peer_out" &
   peer_pid=$!
-  for _ in $(seq 50); do
-    if grep -q '^listening' "$peer_out"; then break; fi
-    sleep 0.1
-  done
+  wait_until grep -q '^listening' "$peer_out"
   port=$(head -n 1 "$peer_out" | sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p')
   if [ -z "$port" ]; then echo "the peer did not start"; fail=1; fi
 }
 
 stop_peer() { kill "$peer_pid" 2>/dev/null; wait "$peer_pid" 2>/dev/null; }
 
-# Runs the program for $1 seconds, then SIGTERM; checks the exit status, the
-# time it took to end and the release block. Arguments: seconds, case name.
-run_for() {
+# Whether the peer's transcript holds the line given, whole.
+peer_said() { grep -qxF -- "$1" "$peer_out"; }
+
+# Runs the program until the command given succeeds, then SIGTERM; checks
+# the exit status, the time it took to end and the release block.
+# Arguments: case name, then the command.
+run_until() {
+  local name=$1
+  shift
   rm -f "$log"
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$program" "$work/game" &
-  local pid=$!
-  sleep "$1"
+  start_program
+  wait_until "$@" || { echo "$name: the run never came to: $*"; fail=1; }
   local stopped=$(date +%s%N)
-  kill -TERM "$pid"
-  wait "$pid"
+  kill -TERM "$program_pid"
+  wait "$program_pid"
   local status=$?
+  program_pid=
   local took=$(( ($(date +%s%N) - stopped) / 1000000 ))
-  if [ "$status" -ne 0 ]; then echo "$2: exit status $status, expected 0"; fail=1; fi
+  if [ "$status" -ne 0 ]; then echo "$name: exit status $status, expected 0"; fail=1; fi
   # The program ends within 3 s when the machine is idle; the bound here
-  # leaves room for a loaded machine running the suites in parallel.
-  if [ "$took" -gt 10000 ]; then echo "$2: took ${took} ms to end after SIGTERM"; fail=1; fi
+  # leaves room for a loaded machine and is still below a receive's 40 s of
+  # tries, the wait a worker stuck in a receive would add.
+  if [ "$took" -gt 30000 ]; then echo "$name: took ${took} ms to end after SIGTERM"; fail=1; fi
   if [ "$(tail -n 1 "$log")" != "開放処理が終了しました" ] || ! grep -qx "Network Manager を開放しました" "$log"; then
-    echo "$2: no full release block"; fail=1
+    echo "$name: no full release block"; fail=1
   fi
 }
 
+# Whether a line of the debug log holds the text given.
+logged() { [ -f "$log" ] && grep -qF -- "$1" "$log"; }
+
 expect_line() {
-  if ! grep -qF -- "$2" "$log"; then echo "$1: no line '$2' in debug.txt"; fail=1; fi
+  if ! logged "$2"; then echo "$1: no line '$2' in debug.txt"; fail=1; fi
 }
 
 # Nothing listening: the default server, a connection failure, a clean end.
@@ -54,15 +61,17 @@ expect_line() {
 start_peer normal
 stop_peer
 export VORLY_RANKING_SERVER=127.0.0.1:$port
-run_for 3 offline
+run_until offline logged "サーバに接続できませんでした  Host:127.0.0.1 Port:$port  ECONNREFUSED"
 expect_line offline "ランキングサーバ : 127.0.0.1:$port"
 expect_line offline "サーバに接続できませんでした  Host:127.0.0.1 Port:$port  ECONNREFUSED"
 
-# Normal: the opening, in order, then bye when the program ends.
+# Normal: the opening, in order, then bye when the program ends. Each request
+# waits for the answer to the one before, so once the last one ("rank") has
+# come every table before it is in the program's records.
 start_peer normal
 export VORLY_RANKING_SERVER=127.0.0.1:$port
-run_for 4 normal
-sleep 0.3
+run_until normal peer_said rank
+wait_until peer_said closed
 stop_peer
 expect_line normal "サーバに接続しました"
 expected="hello 512
@@ -93,8 +102,8 @@ fi
 # Empty tables: every answer is empty, and the whole opening still goes through.
 start_peer normal --records 0
 export VORLY_RANKING_SERVER=127.0.0.1:$port
-run_for 4 empty
-sleep 0.3
+run_until empty peer_said rank
+wait_until peer_said closed
 stop_peer
 if grep -q "Closed" "$log"; then echo "empty: an empty answer was taken for a closed connection"; fail=1; fi
 if [ "$(tail -n 3 "$peer_out" | head -n 1)" != "rank" ]; then echo "empty: the opening did not reach the rank table"; fail=1; fi
@@ -110,8 +119,7 @@ for case in "badcrc|サーバからのデータが壊れています  Subtype:1 
   cp "$work/game/data/score.dat" "$work/score.before"
   start_peer "$mode"
   export VORLY_RANKING_SERVER=127.0.0.1:$port
-  # The unasked 64 MiB is read past before the opening goes on: more time.
-  run_for "$([ "$mode" = unsolicited ] && echo 6 || echo 3)" "$mode"
+  run_until "$mode" logged "$line"
   stop_peer
   expect_line "$mode" "$line"
   if ! cmp -s "$work/game/data/score.dat" "$work/score.before"; then echo "$mode: score.dat changed"; fail=1; fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the program headless on a copy of the bundled game, stops it with
-# SIGTERM as a user closing the window would, and checks its exit status and
+# Runs the program headless on a copy of the bundled game until its frame 60,
+# stops it with SIGTERM as a user closing the window would, and checks its exit status and
 # the debug log's first line, the title and script version read from the
 # packed "init.xml", the machine survey and release block, and the settings
 # file written at release.
@@ -9,7 +9,6 @@ rm -f "$work/game/debug.txt"
 
 run_program
 status=$?
-log="$work/game/debug.txt"
 if [ "$status" -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
 if [ "$(head -n 1 "$log")" != "VorlyEngine   : Engine_20081003" ]; then echo "bad first line"; fail=1; fi
 if [ "$(tail -n 1 "$log")" != "開放処理が終了しました" ]; then echo "bad last line"; fail=1; fi

@@ -33,7 +33,6 @@ cp -r "$work/game/replay" "$work/replay.before"
 
 run_program
 status=$?
-log="$work/game/debug.txt"
 if [ "$status" -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
 for slot in 2 3 4 5; do
   if [ "$(grep -c "^リプレイファイル replay\\\\replay$slot.rpy のヘッダが壊れています$" "$log")" != 1 ]; then

@@ -32,10 +32,9 @@ PY
 "$pack" build "$work/game/script" >/dev/null || { echo "packing the script folder failed"; fail=1; }
 mkdir -p "$work/game/data"
 rm -f "$work/game/data/gameconfig.dat"
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL 60 "$program" "$work/game"
+run_program_to_end
 status=$?
 [ "$status" -eq 0 ] || { echo "exit status $status"; fail=1; }
-log="$work/game/debug.txt"
 lines=$(grep -c '^repeatcount :' "$log")
 [ "$lines" = 3 ] || { echo "$lines repeatcount lines"; fail=1; }
 [ "$(grep '^repeatcount :' "$log" | tail -n 1)" = 'repeatcount :  0 / 0 0 / 1 ' ] ||

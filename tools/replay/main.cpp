@@ -78,17 +78,14 @@ int verify(const char* program, const char* game, const char* inputPath) {
         std::fprintf(stderr, "%s: %s\n", program, run.error().c_str());
         return 1;
     }
-    const std::vector<std::int32_t> before = run.replaySlots();
     // The scenes after a stage (result, name entry, the replay list) run on
-    // until the replay is saved.
+    // until the replay is saved, into a free slot or over a slot's old file.
     run.setIdleLimit(0);
     run.setStopWhenSaved(true);
     const HeadlessRun::Result record = run.run(input, 0, kMaxFrames);
     run.setStopWhenSaved(false);
     run.setIdleLimit(120);
-    std::int32_t slot = 0;
-    for (std::int32_t s : run.replaySlots())
-        if (std::find(before.begin(), before.end(), s) == before.end()) slot = s;
+    const std::int32_t slot = record.savedSlot;
     if (slot == 0) {
         std::fprintf(stderr, "%s: the recorded play saved no replay within %u frames\n", program,
                      static_cast<unsigned>(record.frames));
