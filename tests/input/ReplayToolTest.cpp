@@ -53,6 +53,14 @@ TEST(ReplayTool, DumpsAndExpandsAGoodFileAndRefusesBrokenOnes) {
     }
 }
 
+// The play-through fixture replay, recorded on the virtual clock, carries the
+// clock's date.
+TEST(ReplayTool, ThePlayThroughReplayCarriesTheDateOfItsRecording) {
+    const CommandRun dump = runReplayTool("dump " + std::string(VORLY_FIXTURES) + "/playthrough/replay1.rpy");
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_NE(dump.out.find("\ndate 2008/10/3 12:0\n"), std::string::npos) << dump.out.substr(0, 200);
+}
+
 // verify on the fixture game: one hash three times over at least 600 frames;
 // play on a slot that has no file, and verify on an input file that does not
 // parse, refuse with status 1.
