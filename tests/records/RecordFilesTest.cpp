@@ -11,11 +11,11 @@
 
 #include "RecordFileFixture.h"
 #include "records/CacheFile.h"
-#include "records/Crc32.h"
-#include "records/LittleEndianWords.h"
 #include "records/MachineId.h"
 #include "records/OnlineTables.h"
 #include "records/TextReadFile.h"
+#include "services/Crc32.h"
+#include "services/LittleEndianWords.h"
 
 namespace {
 constexpr const char* kScoreLine = "スコアデータのチェックサムが一致しません";
