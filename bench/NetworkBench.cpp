@@ -8,8 +8,8 @@
 #include "AllocationCounter.h"
 #include "network/NetworkManager.h"
 #include "network/RankingProtocol.h"
-#include "records/Crc32.h"
 #include "records/GameInfo.h"
+#include "services/Crc32.h"
 
 namespace {
 // 1200 records of table (a, b) = (1, 2) as the server sends them.

@@ -1,6 +1,6 @@
 #include "network/RankingProtocol.h"
 
-#include "records/Crc32.h"
+#include "services/Crc32.h"
 
 namespace ranking {
 std::uint32_t readWordBE(const std::uint8_t* in) {

@@ -4,8 +4,8 @@
 
 #include "network/OnlineReplayFiles.h"
 #include "platform/Clock.h"
-#include "records/Crc32.h"
 #include "records/GameInfo.h"
+#include "services/Crc32.h"
 #include "services/DebugInfo.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "platform/File.h"
-#include "records/Crc32.h"
-#include "records/LittleEndianWords.h"
 #include "records/OnlineTables.h"
 #include "records/RecordFileWriter.h"
+#include "services/Crc32.h"
 #include "services/DebugInfo.h"
+#include "services/LittleEndianWords.h"
 
 namespace {
 constexpr std::size_t kHeaderSize = 4;

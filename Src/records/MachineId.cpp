@@ -5,8 +5,8 @@
 
 #include "platform/File.h"
 #include "platform/Machine.h"
-#include "records/LittleEndianWords.h"
 #include "records/ScoreFile.h"
+#include "services/LittleEndianWords.h"
 
 void readMachineId(std::span<std::uint32_t, 2> machineId) {
     std::optional<HardwareAddress> address = Machine::instance().firstAdapterAddress();

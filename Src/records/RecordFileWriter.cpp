@@ -79,10 +79,14 @@ bool setAsideIfDamaged(std::string_view windowsPath) {
     return false;
 }
 
-// Keeps the whole file about to be replaced as "<name>.old". A failure is
+// Keeps the whole file about to be replaced as "<name>.old". The copy there
+// is checked first: one that is damaged (found so now, or when it was read)
+// is set aside like a damaged record file, never written over. A failure is
 // logged and the save goes on: the new records matter more than the old.
-void keepCopy(std::string_view windowsPath, const std::vector<std::uint8_t>& bytes) {
+void keepCopy(std::string_view windowsPath, const std::vector<std::uint8_t>& bytes,
+              const RecordCopyReader& checkCopy) {
     std::string kept = keptCopyPath(windowsPath);
+    if (checkCopy(kept) == RecordRead::Damaged) noteRecordFileRead(kept, true);
     if (!setAsideIfDamaged(kept)) return;
     if (!File::writeReplacing(kept, bytes.data(), bytes.size())) logFailure("RecordFileWriter", __LINE__, E_FAIL, kept);
 }
@@ -117,7 +121,7 @@ int writeRecordFile(std::string_view windowsPath, const void* data, std::size_t 
         constexpr std::uint64_t kLargestRecordFile = 16u << 20;
         std::optional<std::vector<std::uint8_t>> current = File::readAll(windowsPath, kLargestRecordFile);
         if (current && (current->size() != size || std::memcmp(current->data(), data, size) != 0))
-            keepCopy(windowsPath, *current);
+            keepCopy(windowsPath, *current, checkCopy);
     }
     if (File::writeReplacing(windowsPath, data, size)) return 0;
     std::optional<std::filesystem::path> path = Path::resolve(windowsPath);

@@ -34,6 +34,8 @@ RecordRead readRecordFile(std::string_view windowsPath, std::string_view mismatc
 // never destroys records the player might still recover; when it cannot be
 // moved the save is skipped (logged) and the damaged file stays. With every
 // name taken the save goes over it (logged). A file that `checkCopy` finds
-// whole is kept as "<name>.old" before it is replaced by other bytes.
+// whole is kept as "<name>.old" before it is replaced by other bytes; a
+// damaged "<name>.old" found there is first set aside the same way
+// ("<name>.old.bad", "<name>.old.bad2", ...).
 int writeRecordFile(std::string_view windowsPath, const void* data, std::size_t size, std::string_view failureLine,
                     const RecordCopyReader& checkCopy);

@@ -1,7 +1,7 @@
 #include "records/ScoreEntry.h"
 
-#include "records/LittleEndianWords.h"
 #include "records/PlayEnvironment.h"
+#include "services/LittleEndianWords.h"
 
 std::uint32_t ScoreMode::weapon() const {
     switch (word & 0xF000u) {

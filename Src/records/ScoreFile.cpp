@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/File.h"
-#include "records/Crc32.h"
-#include "records/LittleEndianWords.h"
 #include "records/LocalScoreTables.h"
 #include "records/MachineId.h"
 #include "records/RecordFileWriter.h"
+#include "services/Crc32.h"
 #include "services/DebugInfo.h"
+#include "services/LittleEndianWords.h"
 
 namespace {
 constexpr std::size_t kFlagIds = 128;

@@ -8,20 +8,12 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "services/DebugInfo.h"
+#include "services/LittleEndianWords.h"
 #include "services/SettingsTail.h"
 #include "services/SystemInfo.h"
 
 namespace {
 std::uint32_t flag(bool on) { return on ? 1u : 0u; }
-
-std::uint32_t readLittleEndian(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
-void writeLittleEndian(std::uint8_t* bytes, std::uint32_t word) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
-}
 
 bool dataFolderExists() {
     std::optional<std::filesystem::path> folder = Path::resolve("data");
@@ -65,10 +57,6 @@ void GameConfigFile::applyWord(SystemInfo& info, std::size_t index, std::uint32_
     }
 }
 
-bool GameConfigFile::sameSetting(std::size_t index, std::uint32_t a, std::uint32_t b) {
-    return index < 4 ? a == b : (a != 0) == (b != 0);
-}
-
 void loadGameConfig(SystemInfo& info) {
     File file = File::openExisting(GameConfigFile::kPath, File::Access::Read);
     if (!file) return;
@@ -76,7 +64,7 @@ void loadGameConfig(SystemInfo& info) {
         std::uint8_t bytes[4];
         // A short file ends here: the words it lacks keep their fields.
         if (file.read(bytes, sizeof bytes) != sizeof bytes) break;
-        std::uint32_t word = readLittleEndian(bytes);
+        std::uint32_t word = loadWordLE(bytes);
         if (word > GameConfigFile::kLargestWord[index]) {
             logLine(std::string(GameConfigFile::kPath) + " の " + std::to_string(index) + " 番目の値 " +
                     std::to_string(word) + " は範囲外のため、既定値 " +
@@ -90,7 +78,7 @@ void loadGameConfig(SystemInfo& info) {
 void saveGameConfig(const SystemInfo& info) {
     std::vector<std::uint8_t> bytes(GameConfigFile::kByteCount);
     std::array<std::uint32_t, GameConfigFile::kWordCount> words = GameConfigFile::wordsOf(info);
-    for (std::size_t index = 0; index < words.size(); ++index) writeLittleEndian(&bytes[index * 4], words[index]);
+    for (std::size_t index = 0; index < words.size(); ++index) storeWordLE(&bytes[index * 4], words[index]);
 
     // Only the first 44 bytes are ours: whatever follows them is kept.
     std::optional<std::vector<std::uint8_t>> old = readSettingsKept(GameConfigFile::kPath, bytes.size());
@@ -98,10 +86,6 @@ void saveGameConfig(const SystemInfo& info) {
         // Rewriting a file we cannot read would lose its tail.
         logWriteFailure();
         return;
-    }
-    for (std::size_t index = 0; index < words.size() && index * 4 + 4 <= old->size(); ++index) {
-        std::uint32_t stored = readLittleEndian(&(*old)[index * 4]);
-        if (GameConfigFile::sameSetting(index, stored, words[index])) writeLittleEndian(&bytes[index * 4], stored);
     }
     if (old->size() > bytes.size()) bytes.insert(bytes.end(), old->begin() + bytes.size(), old->end());
     if (!File::writeReplacing(GameConfigFile::kPath, bytes.data(), bytes.size()) && dataFolderExists()) {

@@ -27,9 +27,6 @@ struct GameConfigFile {
     // the network is off).
     static constexpr std::array<std::uint32_t, kWordCount> kLargestWord = {
         5, 5, 5, 99, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    // Whether words `a` and `b` at `index` give their field the same value:
-    // the numbers are equal, the switches both zero or both not zero.
-    static bool sameSetting(std::size_t index, std::uint32_t a, std::uint32_t b);
     static constexpr std::array<std::uint32_t, kWordCount> kDefaultWord = {5, 5, 5, 3, 1, 0, 0, 0, 0, 1, 0};
 };
 
@@ -39,8 +36,8 @@ struct GameConfigFile {
 void loadGameConfig(SystemInfo& info);
 // Writes the record's words over the first 44 bytes of the settings file,
 // keeping any longer tail, through a temporary file renamed over the old one.
-// A switch word of the old file that gives the same setting is kept as it
-// was (a hand-written 2 stays 2).
+// The switch words are always written as 1 or 0 (a hand-written 2 is read as
+// "not zero" and written back as 1).
 // Without a "data" folder nothing is written (the program creates no folder);
 // any other failure is logged and leaves the old file as it was.
 void saveGameConfig(const SystemInfo& info);

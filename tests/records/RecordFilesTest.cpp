@@ -11,11 +11,11 @@
 
 #include "RecordFileFixture.h"
 #include "records/CacheFile.h"
-#include "records/Crc32.h"
-#include "records/LittleEndianWords.h"
 #include "records/MachineId.h"
 #include "records/OnlineTables.h"
 #include "records/TextReadFile.h"
+#include "services/Crc32.h"
+#include "services/LittleEndianWords.h"
 
 namespace {
 constexpr const char* kScoreLine = "スコアデータのチェックサムが一致しません";
@@ -72,6 +72,53 @@ void fillCache(OnlineTables& tables) {
     }
     tables.fillOnlineScores(all);
     tables.fillRankingCache();
+}
+
+// Each record file with a way to save records that carry a mark and to read
+// the mark back.
+struct KeptCopyCase {
+    const char* file;
+    const char* windowsPath;
+    const char* mismatch;
+    std::size_t offset;                         // a byte under the checksum
+    std::function<int(std::uint32_t)> save;     // saves records that carry the mark
+    std::function<std::uint32_t()> read;        // the mark read back, 0 for the defaults
+};
+
+std::vector<KeptCopyCase> keptCopyCases() {
+    return {
+        {"data/score.dat", "data\\score.dat", kScoreLine, 16 + 4 * ScoreEntry::kScore,
+         [](std::uint32_t mark) {
+             ScoreRecordFields record;
+             fillScoreRecord(record);
+             record.tables.ranking(0, 0)[0][ScoreEntry::kScore] = mark;
+             return writeScoreFileContents(record.fields());
+         },
+         [] {
+             ScoreRecordFields record;
+             ScoreFileFields fields = record.fields();
+             return readScoreFile(fields) == 0 ? record.tables.ranking(0, 0)[0][ScoreEntry::kScore] : 0u;
+         }},
+        {"data/cache.dat", "data\\cache.dat", kCacheLine, 4 + 4 * ScoreEntry::kScore,
+         [](std::uint32_t mark) {
+             OnlineTables tables;
+             ScoreEntry record;
+             record[ScoreEntry::kScore] = mark;
+             tables.fillOnlineScores(std::vector<ScoreEntry>{record});
+             tables.fillRankingCache();
+             return writeCacheFile(tables);
+         },
+         [] {
+             OnlineTables tables;
+             return readCacheFile(tables) == 0 ? (*tables.cacheEntry(0, 0, 0))[ScoreEntry::kScore] : 0u;
+         }},
+        {"data/textread.dat", "data\\textread.dat", kTextLine, 8,
+         [](std::uint32_t mark) { return writeTextReadFile({mark}); },
+         [] {
+             ReadTextIds ids;
+             return readTextReadFile(ids) == 0 && !ids.empty() ? *ids.begin() : 0u;
+         }},
+    };
 }
 }  // namespace
 
@@ -517,48 +564,7 @@ TEST_F(RecordFiles, WithEveryNameForDamagedFilesTakenTheSaveGoesOn) {
 // copies damaged the records keep their defaults, and later saves set both
 // damaged files aside instead of writing over them.
 TEST_F(RecordFiles, ADamagedFileGivesWayToTheCopyKeptByTheSaveBefore) {
-    struct Case {
-        const char* file;
-        const char* windowsPath;
-        const char* mismatch;
-        std::size_t offset;                         // a byte under the checksum
-        std::function<int(std::uint32_t)> save;     // saves records that carry the mark
-        std::function<std::uint32_t()> read;        // the mark read back, 0 for the defaults
-    };
-    const Case cases[] = {
-        {"data/score.dat", "data\\score.dat", kScoreLine, 16 + 4 * ScoreEntry::kScore,
-         [](std::uint32_t mark) {
-             ScoreRecordFields record;
-             fillScoreRecord(record);
-             record.tables.ranking(0, 0)[0][ScoreEntry::kScore] = mark;
-             return writeScoreFileContents(record.fields());
-         },
-         [] {
-             ScoreRecordFields record;
-             ScoreFileFields fields = record.fields();
-             return readScoreFile(fields) == 0 ? record.tables.ranking(0, 0)[0][ScoreEntry::kScore] : 0u;
-         }},
-        {"data/cache.dat", "data\\cache.dat", kCacheLine, 4 + 4 * ScoreEntry::kScore,
-         [](std::uint32_t mark) {
-             OnlineTables tables;
-             ScoreEntry record;
-             record[ScoreEntry::kScore] = mark;
-             tables.fillOnlineScores(std::vector<ScoreEntry>{record});
-             tables.fillRankingCache();
-             return writeCacheFile(tables);
-         },
-         [] {
-             OnlineTables tables;
-             return readCacheFile(tables) == 0 ? (*tables.cacheEntry(0, 0, 0))[ScoreEntry::kScore] : 0u;
-         }},
-        {"data/textread.dat", "data\\textread.dat", kTextLine, 8,
-         [](std::uint32_t mark) { return writeTextReadFile({mark}); },
-         [] {
-             ReadTextIds ids;
-             return readTextReadFile(ids) == 0 && !ids.empty() ? *ids.begin() : 0u;
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const KeptCopyCase& c : keptCopyCases()) {
         SCOPED_TRACE(c.file);
         const std::string file = c.file;
         const std::string windowsPath = c.windowsPath;
@@ -596,5 +602,37 @@ TEST_F(RecordFiles, ADamagedFileGivesWayToTheCopyKeptByTheSaveBefore) {
         EXPECT_EQ(c.read(), 5u);
         damage(file, c.offset);
         EXPECT_EQ(c.read(), 4u);
+    }
+}
+
+// A kept copy damaged where no read of this run saw it is checked before a
+// save replaces it, and set aside under the next free name like a damaged
+// record file; a whole one is replaced as before.
+TEST_F(RecordFiles, ADamagedKeptCopyIsSetAsideBeforeASaveReplacesIt) {
+    const std::vector<std::uint8_t> earlier = {'o', 'l', 'd'};
+    for (const KeptCopyCase& c : keptCopyCases()) {
+        SCOPED_TRACE(c.file);
+        const std::string kept = std::string(c.file) + ".old";
+        const std::string windowsKept = std::string(c.windowsPath) + ".old";
+        ASSERT_EQ(c.save(1), 0);
+        const std::vector<std::uint8_t> first = readBytes(c.file);
+        std::vector<std::uint8_t> damagedCopy = first;
+        damagedCopy[c.offset] ^= 0x01;
+        writeBytes(kept, damagedCopy);
+        writeBytes(kept + ".bad", earlier);
+
+        ASSERT_EQ(c.save(2), 0);
+        EXPECT_EQ(readBytes(kept + ".bad2"), damagedCopy);
+        EXPECT_EQ(readBytes(kept + ".bad"), earlier);
+        EXPECT_EQ(readBytes(kept), first);
+        EXPECT_TRUE(log_.logContains("破損した " + windowsKept + " を " + windowsKept + ".bad2 として残しました"));
+
+        ASSERT_EQ(c.save(3), 0);
+        EXPECT_FALSE(log_.root().exists(kept + ".bad3"));
+        EXPECT_EQ(c.read(), 3u);
+        std::vector<std::uint8_t> damagedFile = readBytes(c.file);
+        damagedFile[c.offset] ^= 0x01;
+        writeBytes(c.file, damagedFile);
+        EXPECT_EQ(c.read(), 2u);  // the copy the last save kept
     }
 }

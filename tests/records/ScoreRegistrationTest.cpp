@@ -9,8 +9,8 @@
 #include "input/ReplayManager.h"
 #include "platform/Clock.h"
 #include "records/GameInfo.h"
-#include "records/LittleEndianWords.h"
 #include "records/ScoreFile.h"
+#include "services/LittleEndianWords.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "ArchiveTestSupport.h"
 #include "services/ArchiveScrambler.h"
 #include "services/CHC_Mem_ii.h"
+#include "services/Crc32.h"
 
 namespace {
 using ArchiveBuild = ArchiveTest;
@@ -224,31 +228,90 @@ TEST_F(ArchiveBuild, NamesItCannotStoreAsTheyAreAreLoggedWithTheReason) {
     EXPECT_NE(lines[1].find("  Arg:mesh\\caf?.txt  FAILED"), std::string::npos) << lines[1];
 }
 
-// A pair switch cut short at each of its steps reads as the whole old pair
-// (before its marker was written) or the whole new one (after).
-TEST_F(ArchiveBuild, APairSwitchCutShortAtAnyStepReadsAsAWholePair) {
+namespace {
+Bytes wordBytes(std::uint32_t word) {
+    return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word >> 16),
+            static_cast<std::uint8_t>(word >> 24)};
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+}  // namespace
+
+// A build whose index cannot be renamed into place (a folder stands in its
+// way) stops where a crash between the two renames would: the data renamed,
+// the index still under its temporary name, the marker on the disk.
+struct InterruptedBuild {
+    Bytes marker, index, data;
+};
+
+// A pair switch cut short at each of the steps the build takes reads as the
+// whole old pair (before its marker was written) or the whole new one
+// (after). A marker the files on the disk do not match (files copied in
+// part, from another build, a marker from another pair or not one at all)
+// is refused with the reason, and the pair in place is read unchanged.
+TEST_F(ArchiveBuild, APairSwitchFinishesOnlyWhenTheFilesAreThePairItsMarkerNames) {
+    auto interruptedBuild = [this] {
+        std::filesystem::remove(root().path() / "mesh/idx.dat");
+        std::filesystem::create_directory(root().path() / "mesh/idx.dat");
+        EXPECT_EQ(archive->buildArchive("mesh"), E_FAIL);
+        std::filesystem::remove(root().path() / "mesh/idx.dat");
+        return InterruptedBuild{readFile("mesh/arc.switch"), readFile("mesh/idx.dat.tmp"), readFile("mesh/arc.dat")};
+    };
     writeFile("mesh/a.x", bytesOf("old a"));
-    ASSERT_EQ(archive->buildArchive("mesh"), S_OK);
-    const Bytes oldIndex = readFile("mesh/idx.dat"), oldData = readFile("mesh/arc.dat");
+    const InterruptedBuild oldPair = interruptedBuild();
+    {
+        ArchiveManager reader;  // finishes the switch
+        ASSERT_EQ(reader.loadIndex("mesh"), S_OK);
+        EXPECT_EQ(reader.tryRead("mesh", "a.x", ArchiveForm::Unchanged), std::optional<ArchiveBytes>(bytesOf("old a")));
+    }
+    ASSERT_EQ(readFile("mesh/idx.dat"), oldPair.index);
     writeFile("mesh/0.x", bytesOf("new first entry"));
     writeFile("mesh/a.x", bytesOf("new a, longer"));
-    ASSERT_EQ(archive->buildArchive("mesh"), S_OK);
-    const Bytes newIndex = readFile("mesh/idx.dat"), newData = readFile("mesh/arc.dat");
+    const InterruptedBuild newPair = interruptedBuild();
+    const Bytes &oldIndex = oldPair.index, &oldData = oldPair.data, &newIndex = newPair.index, &newData = newPair.data;
     ASSERT_NE(oldIndex, newIndex);
-    const Bytes none;
+
+    // The marker as stored: the sizes and CRC-32s of the data and the index,
+    // then the CRC-32 of those four words.
+    const Bytes named = joined({wordBytes(static_cast<std::uint32_t>(newData.size())),
+                                wordBytes(crc32(newData.data(), newData.size())),
+                                wordBytes(static_cast<std::uint32_t>(newIndex.size())),
+                                wordBytes(crc32(newIndex.data(), newIndex.size()))});
+    EXPECT_EQ(newPair.marker, joined({named, wordBytes(crc32(named.data(), named.size()))}));
+
+    const Bytes none, empty, foreignData = bytesOf("another build's data"), garbage = bytesOf("not a marker at all!");
+    const Bytes halfIndex(newIndex.begin(), newIndex.begin() + 20), halfData(newData.begin(), newData.begin() + 4);
     struct Case {
         const char* step;
-        bool marker;
+        const Bytes& marker;
         const Bytes &index, &data, &pendingIndex, &pendingData;
         bool readsNew;
+        const char* refusal;  // why the switch is refused, if it is
     };
-    const Bytes halfIndex(newIndex.begin(), newIndex.begin() + 20), halfData(newData.begin(), newData.begin() + 4);
     const Case cases[] = {
-        {"temporary files half written", false, oldIndex, oldData, halfIndex, halfData, false},
-        {"temporary pair synced", false, oldIndex, oldData, newIndex, newData, false},
-        {"marker written", true, oldIndex, oldData, newIndex, newData, true},
-        {"data renamed", true, oldIndex, newData, newIndex, none, true},
-        {"index renamed", true, newIndex, newData, none, none, true},
+        // The states the build's own order leaves.
+        {"temporary files half written", none, oldIndex, oldData, halfIndex, halfData, false, nullptr},
+        {"temporary pair synced", none, oldIndex, oldData, newIndex, newData, false, nullptr},
+        {"marker written", newPair.marker, oldIndex, oldData, newIndex, newData, true, nullptr},
+        {"data renamed", newPair.marker, oldIndex, newData, newIndex, none, true, nullptr},
+        {"index renamed", newPair.marker, newIndex, newData, none, none, true, nullptr},
+        // States it never leaves.
+        {"marker and another build's data only", newPair.marker, oldIndex, oldData, none, foreignData, false,
+         "mesh\\arc.dat.tmp が入れ替えの記録と一致しません"},
+        {"marker and the index only", newPair.marker, oldIndex, oldData, newIndex, none, false,
+         "mesh\\arc.dat.tmp がありません"},
+        {"marker and the data only", newPair.marker, oldIndex, oldData, none, newData, false,
+         "mesh\\idx.dat.tmp がありません"},
+        {"marker of another pair", oldPair.marker, oldIndex, oldData, newIndex, newData, false,
+         "mesh\\arc.dat.tmp が入れ替えの記録と一致しません"},
+        {"marker of garbage", garbage, oldIndex, oldData, newIndex, newData, false,
+         "mesh\\arc.switch の内容が壊れています"},
+        {"marker cut short", empty, oldIndex, oldData, newIndex, newData, false,
+         "mesh\\arc.switch の内容が壊れています"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -258,7 +321,8 @@ TEST_F(ArchiveBuild, APairSwitchCutShortAtAnyStepReadsAsAWholePair) {
         writeFile("mesh/arc.dat", c.data);
         if (&c.pendingIndex != &none) writeFile("mesh/idx.dat.tmp", c.pendingIndex);
         if (&c.pendingData != &none) writeFile("mesh/arc.dat.tmp", c.pendingData);
-        if (c.marker) writeFile("mesh/arc.switch", none);
+        if (&c.marker != &none) writeFile("mesh/arc.switch", c.marker);
+        const std::size_t linesBefore = logLines().size();
 
         ArchiveManager reader;
         ASSERT_EQ(reader.loadIndex("mesh"), S_OK);
@@ -268,9 +332,19 @@ TEST_F(ArchiveBuild, APairSwitchCutShortAtAnyStepReadsAsAWholePair) {
         EXPECT_EQ(readFile("mesh/idx.dat"), c.readsNew ? newIndex : oldIndex);
         EXPECT_EQ(readFile("mesh/arc.dat"), c.readsNew ? newData : oldData);
         EXPECT_FALSE(root().exists("mesh/arc.switch"));
+        const std::vector<std::string> lines = logLines();
+        std::vector<std::string> expected;
+        if (c.refusal) {
+            expected.push_back(std::string("mesh のアーカイブの入れ替えを中止し、元のアーカイブを使います（") +
+                               c.refusal + "）");
+        } else if (&c.marker != &none) {
+            expected.push_back("mesh のアーカイブの入れ替えを完了しました");
+        }
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()), expected);
         // A build from here replaces whichever pair stands.
         EXPECT_EQ(archive->buildArchive("mesh"), S_OK);
         EXPECT_EQ(readFile("mesh/idx.dat"), newIndex);
         EXPECT_FALSE(root().exists("mesh/idx.dat.tmp"));
+        EXPECT_FALSE(root().exists("mesh/arc.dat.tmp"));
     }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "objects/BulletObjectManager.h"
-#include "records/Crc32.h"
+#include "services/Crc32.h"
 #include "services/SineTable.h"
 
 namespace {

@@ -133,29 +133,30 @@ TEST(SystemInfoGameConfig, WordsAreReadIntoTheirFields) {
     }
 }
 
-TEST(SystemInfoGameConfig, EveryWordReadAndKeptAsStored) {
-    // Each word in turn holds 0, 1, 2 and 0xFFFFFFFF, the others their
-    // defaults: the field it gives, and the word the release writes back.
-    const std::uint32_t values[] = {0, 1, 2, 0xFFFFFFFFu};
+TEST(SystemInfoGameConfig, EveryWordReadAndWrittenBackAsItsField) {
+    // Each word in turn holds 0, 1, 2, 7 and 0xFFFFFFFF, the others their
+    // defaults: the field it gives, and the word the release writes back. A
+    // switch word is read as zero or not zero and written back as 0 or 1.
+    const std::uint32_t values[] = {0, 1, 2, 7, 0xFFFFFFFFu};
     struct Case {
         std::size_t word;
-        std::array<std::uint32_t, 4> field;    // for each value
-        std::array<std::uint32_t, 4> written;  // for each value
+        std::array<std::uint32_t, 5> field;    // for each value
+        std::array<std::uint32_t, 5> written;  // for each value
     } cases[] = {
-        {0, {0, 1, 2, 5}, {0, 1, 2, 5}},
-        {1, {0, 1, 2, 5}, {0, 1, 2, 5}},
-        {2, {0, 1, 2, 5}, {0, 1, 2, 5}},
-        {3, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {4, {0, 1, 1, 1}, {0, 1, 2, 0xFFFFFFFFu}},
-        {5, {32, 16, 16, 16}, {0, 1, 2, 0xFFFFFFFFu}},
-        {6, {0, 1, 1, 1}, {0, 1, 2, 0xFFFFFFFFu}},
-        {7, {1, 0, 0, 0}, {0, 1, 2, 0xFFFFFFFFu}},
-        {8, {1, 0, 0, 0}, {0, 1, 2, 0xFFFFFFFFu}},
-        {9, {0, 1, 1, 1}, {0, 1, 2, 0xFFFFFFFFu}},
-        {10, {0, 1, 1, 1}, {0, 1, 2, 0xFFFFFFFFu}},
+        {0, {0, 1, 2, 5, 5}, {0, 1, 2, 5, 5}},
+        {1, {0, 1, 2, 5, 5}, {0, 1, 2, 5, 5}},
+        {2, {0, 1, 2, 5, 5}, {0, 1, 2, 5, 5}},
+        {3, {0, 1, 2, 7, 3}, {0, 1, 2, 7, 3}},
+        {4, {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}},
+        {5, {32, 16, 16, 16, 16}, {0, 1, 1, 1, 1}},
+        {6, {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}},
+        {7, {1, 0, 0, 0, 0}, {0, 1, 1, 1, 1}},
+        {8, {1, 0, 0, 0, 0}, {0, 1, 1, 1, 1}},
+        {9, {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}},
+        {10, {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}},
     };
     for (const Case& c : cases) {
-        for (std::size_t v = 0; v < 4; ++v) {
+        for (std::size_t v = 0; v < std::size(values); ++v) {
             SCOPED_TRACE("word " + std::to_string(c.word) + " = " + std::to_string(values[v]));
             LoggedTest log;
             std::string bytes;

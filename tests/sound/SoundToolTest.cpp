@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "records/Crc32.h"
+#include "services/Crc32.h"
 #include "sound/SoundFixtures.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "records/Crc32.h"
+#include "services/Crc32.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,8 @@
 // The standard reflected CRC-32 (polynomial 0x04C11DB7, initial value all ones,
-// final complement), the one of zlib and PNG. It guards the record files and
-// the ranking client's payloads. The 256-word table is built on first use by
-// any caller, once per process, safely when several threads arrive together.
+// final complement), the one of zlib and PNG. It guards the record files, the
+// ranking client's payloads and the archive switch marker. The 256-word table
+// is built on first use by any caller, once per process, safely when several
+// threads arrive together.
 #pragma once
 #include <cstddef>
 #include <cstdint>

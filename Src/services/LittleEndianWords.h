@@ -1,4 +1,4 @@
-// 32-bit little-endian words in byte buffers: the word order of the record files.
+// 32-bit little-endian words in byte buffers: the word order of the record files and the archive switch marker.
 #pragma once
 #include <cstdint>
 
