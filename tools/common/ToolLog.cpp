@@ -13,6 +13,18 @@ namespace {
 // The tool's log while its run lasts: the engine's fatal exit ends the
 // process without returning to main, and the exit handler finishes it.
 ToolLog* g_toolLog = nullptr;
+
+// The cause of a fatal exit whose last line before it was blank (a framed
+// message): the last line with text before the release block, which opens
+// with the log's last row of asterisks.
+std::string causeBeforeRelease(const std::vector<std::string>& lines) {
+    std::size_t end = lines.size();
+    while (end > 0 && lines[end - 1] != kAsterisks53) --end;
+    for (std::size_t i = end > 0 ? end - 1 : 0; i-- > 0;) {
+        if (!lines[i].empty() && lines[i].find_first_not_of('*') != std::string::npos) return lines[i];
+    }
+    return "the engine ended the run";
+}
 }  // namespace
 
 ToolLog::ToolLog(const char* tool, int& argc, char** argv) : tool_(tool), folder_(tool) {
@@ -82,7 +94,8 @@ void ToolLog::finishAtExit() {
     log->finished_ = true;
     // Only the engine's fatal exit leaves without finishing the run; a
     // script's "exit" (status 0) has no cause.
-    if (const std::optional<std::string> cause = fatalExitCause())
-        log->causes_.push_back(cause->empty() ? "the engine ended the run" : *cause);
+    if (const std::optional<std::string> cause = fatalExitCause()) {
+        log->causes_.push_back(cause->empty() ? causeBeforeRelease(log->lines()) : *cause);
+    }
     log->show();
 }
