@@ -6,6 +6,7 @@
 #include "script/BulletML_Node.h"
 #include "script/BulletML_Node_Allocator.h"
 #include "script/ElementId.h"
+#include "script/RefTargets.h"
 #include "script/VecParam.h"
 #include "services/DebugInfo.h"
 #include "services/FatalExit.h"
@@ -59,6 +60,14 @@ const RefLink* refLinkOf(std::int32_t code) {
     return nullptr;
 }
 
+}  // namespace
+
+std::int32_t refTargetOf(std::int32_t code) {
+    const RefLink* link = refLinkOf(code);
+    return link ? link->target : 0;
+}
+
+namespace {
 // The texture flag bit that keeps an image's sprite manager from being made
 // ahead of its first use.
 constexpr std::uint32_t kNoSpritePreloadFlag = 1;

@@ -67,6 +67,16 @@ void DebugInfo::put(std::string_view text, bool flush) {
     building_.clear();
 }
 
+std::string DebugInfo::lastLine() {
+    std::lock_guard<std::mutex> lock(lock_);
+    std::string_view line = last_;
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    // A failure line pair is stored as one: its last line is the code's.
+    const std::size_t lineStart = line.rfind('\n');
+    if (lineStart != std::string_view::npos) line.remove_prefix(lineStart + 1);
+    return std::string(line);
+}
+
 void DebugInfo::writeLine(std::string_view text) {
     std::string line(text);
     line.push_back('\n');

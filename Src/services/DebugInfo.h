@@ -42,6 +42,8 @@ public:
     void writeFailure(std::string_view line, HRESULT code);
 
     bool isOpen() const { return out_.is_open(); }
+    // The last whole line written (without its line end), "" before any.
+    std::string lastLine();
 
     // The trace word the scripts switch ("traceon", "traceoff"); kept for
     // whoever reads it, nothing does yet.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/Thread.h"
 #include "platform/Window.h"
@@ -10,10 +11,17 @@
 
 namespace {
 std::atomic<bool> g_fatalRequested{false};
+// The first failing fatal exit's cause, kept for fatalExitCause.
+std::mutex g_causeLock;
+std::optional<std::string> g_cause;
 }
 
 void fatalExit(std::string_view line, int status) {
     if (!line.empty()) logLine(line);
+    if (status != 0) {
+        std::lock_guard<std::mutex> lock(g_causeLock);
+        if (!g_cause) g_cause = g_debugInfo ? g_debugInfo->lastLine() : std::string();
+    }
     if (!isMainThread()) {
         g_fatalRequested = true;
         endThisThread();
@@ -24,3 +32,8 @@ void fatalExit(std::string_view line, int status) {
 }
 
 bool fatalExitRequested() { return g_fatalRequested.load(); }
+
+std::optional<std::string> fatalExitCause() {
+    std::lock_guard<std::mutex> lock(g_causeLock);
+    return g_cause;
+}

@@ -3,11 +3,18 @@
 // the main thread to do so (the message loop acts on the request) and ends the
 // worker.
 #pragma once
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Writes `line` to the debug log first when one is given. The script's
 // "exit" leaves through here too, with status 0.
 [[noreturn]] void fatalExit(std::string_view line = {}, int status = 1);
+
+// Once a failing fatal exit (status other than 0) has begun: the last
+// debug-log line written before it, which names what went wrong ("" when the
+// log holds none). Nothing before. The command-line tools end with it.
+std::optional<std::string> fatalExitCause();
 
 // Set by a worker's fatalExit; the main thread's message loop polls it.
 bool fatalExitRequested();

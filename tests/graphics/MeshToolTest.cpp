@@ -294,18 +294,18 @@ TEST(MeshTool, DamagedFilesExitOneWithTheEnginesLines) {
     // A compressed file declaring 2 GB of contents over 6 KB of blocks.
     std::string declares2GB = std::string("xof 0303tzip0032") + std::string("\0\0\0\x80", 4) + std::string(6000, '\0');
 
-    const char* const invalid = ".\\Src\\Mesh:63  FAILED\nD3DXERR_INVALIDDATA\n";
+    const char* const invalid = "log: .\\Src\\Mesh:63  FAILED\nlog: D3DXERR_INVALIDDATA\n";
     struct Case {
         const char* file;
         std::string bytes;
-        std::string err;
+        std::string log;  // the engine's lines, asked for with --log
         std::string why;  // the tool's own line: the reason and its offset
     };
     const std::vector<Case> cases = {
         {"empty.x", "", invalid, "shorter than the header at offset 0"},
         {"truncated.x", cubeText.substr(0, cubeText.size() / 2), invalid, "contents at offset 2492"},
         {"frames-only.x", "xof 0303txt 0032 Frame Root { Frame { } }",
-         ".\\Src\\Mesh:63  FAILED\nD3DXERR_LOADEDMESHASNODATA\n", "no mesh at offset 41"},
+         "log: .\\Src\\Mesh:63  FAILED\nlog: D3DXERR_LOADEDMESHASNODATA\n", "no mesh at offset 41"},
         {"index.x", "xof 0303txt 0032 Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }", invalid,
          "contents at offset 61"},
         {"two-corners.x", "xof 0303txt 0032 Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 2;0,1;; }", invalid,
@@ -318,14 +318,15 @@ TEST(MeshTool, DamagedFilesExitOneWithTheEnginesLines) {
     for (const Case& c : cases) {
         root.writeFile(c.file, c.bytes);
         arguments += " " + (root.path() / c.file).string();
-        const std::string err = c.err + "vorly-mesh: " + (root.path() / c.file).string() + ": " + c.why + "\n";
+        const std::string err = "vorly-mesh: " + (root.path() / c.file).string() + ": " + c.why + "\n";
         expectedErr += err;
-        // Each alone: status 1, no line but the file's, the engine's lines.
+        // Each alone: status 1, no line but the file's, the engine's lines
+        // when asked for, then the tool's.
         SCOPED_TRACE(c.file);
-        const ToolRun alone = runTool(root, "dump " + (root.path() / c.file).string());
+        const ToolRun alone = runTool(root, "dump " + (root.path() / c.file).string() + " --log");
         EXPECT_EQ(alone.status, 1);
         EXPECT_EQ(alone.out, "file " + (root.path() / c.file).string() + "\n");
-        EXPECT_EQ(alone.err, err);
+        EXPECT_EQ(alone.err, c.log + err);
     }
     // With good files among them, the good ones still print and the status
     // stays 1; a missing file says so.
@@ -351,10 +352,10 @@ TEST(MeshTool, EveryPackageModelLoadsDenseOrFailsCleanly) {
     int loaded = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        const ToolRun run = runTool(root, "dump " + file.string());
+        const ToolRun run = runTool(root, "dump " + file.string() + " --log");
         ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.err;
         if (run.status == 1) {
-            EXPECT_EQ(run.err.rfind(".\\Src\\Mesh:63  FAILED\nD3DXERR_", 0), 0u) << run.err;
+            EXPECT_EQ(run.err.rfind("log: .\\Src\\Mesh:63  FAILED\nlog: D3DXERR_", 0), 0u) << run.err;
             continue;
         }
         ++loaded;

@@ -154,26 +154,34 @@ TEST_F(TextureTool, DamagedEntriesFailWithTheirLines) {
           {"ok.bmp", files::bmp(1, 1, {0}, 24)}});
     for (const char* name : {"cut.bmp", "huge.dds", "flat.tga", "noise.bin"}) {
         SCOPED_TRACE(name);
-        const ToolRun info = run("info " + path() + " ok.bmp " + name);
+        const ToolRun info = run("info " + path() + " ok.bmp " + name + " --log");
         EXPECT_EQ(info.status, 1);
         EXPECT_EQ(info.out, "ok.bmp 1 1 22 0 1\n");
-        EXPECT_NE(info.err.find(std::string(".\\Src\\Texture:65  Arg:") + name + "  FAILED\nD3DXERR_INVALIDDATA\n"
-                                ".\\Src\\TextureManager:36  FAILED\nD3DXERR_INVALIDDATA\n"),
+        EXPECT_NE(info.err.find(std::string("log: .\\Src\\Texture:65  Arg:") + name +
+                                "  FAILED\nlog: D3DXERR_INVALIDDATA\n"
+                                "log: .\\Src\\TextureManager:36  FAILED\nlog: D3DXERR_INVALIDDATA\n"),
                   std::string::npos)
             << info.err;
+        const std::string last = "vorly-texture: " + std::string(name) + " cannot be made into a texture\n";
+        ASSERT_GE(info.err.size(), last.size());
+        EXPECT_EQ(info.err.substr(info.err.size() - last.size()), last);
     }
 }
 
 // A name the archive does not hold ends the run as it ends the game, with
-// its log line and status 1 (no abort); a success prints nothing on standard
+// status 1 (no abort) and its log line as the one line on standard error (the
+// whole log before it when asked for); a success prints nothing on standard
 // error unless the log is asked for.
 TEST_F(TextureTool, AMissingNameEndsWithItsLogLineAndASuccessIsQuiet) {
     pack({{"ok.bmp", files::bmp(1, 1, {0}, 24)}});
     const ToolRun missing = run("info " + path() + " nosuch.png");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err.rfind("vorly-texture: failed; the debug log follows\n", 0), 0u) << missing.err;
-    EXPECT_NE(missing.err.find("nosuch.png が見つかりません\n"), std::string::npos) << missing.err;
-    EXPECT_EQ(missing.err.find("terminate"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err, "vorly-texture: nosuch.png が見つかりません\n");
+    const ToolRun missingLogged = run("info " + path() + " nosuch.png -v");
+    EXPECT_EQ(missingLogged.status, 1);
+    EXPECT_NE(missingLogged.err.find("log: 開放処理が終了しました\nvorly-texture: nosuch.png が見つかりません\n"),
+              std::string::npos)
+        << missingLogged.err;
     const ToolRun quiet = run("png " + path() + " ok.bmp " + path() + "/ok.png");
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");

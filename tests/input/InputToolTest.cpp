@@ -38,13 +38,13 @@ TEST(InputTool, KeyFilesOfAnySize) {
     } cases[] = {
         {"keyconfig " + dir + "full.dat", "name Pad1\nmap 100 101 102 103 7 1 2 3 4 5 6 7 0 0 255 0\nthreshold 10000\n", 0},
         {"keyconfig " + dir + "short.dat",
-         "log: data\\keyconfig.dat が短すぎます (100 バイト)\nname Pad1\nmap 100 101 102 103 0 1 2 3 4 5 6 7 0 0 0 0\n"
+         "name Pad1\nmap 100 101 102 103 0 1 2 3 4 5 6 7 0 0 0 0\n"
          "threshold 500\n",
          0},
         {"keyconfig " + dir + "nonul.dat",
          "name " + std::string(260, 'Q') + "\nmap 100 101 102 103 7 1 2 3 4 5 6 7 0 0 255 0\nthreshold 10000\n", 0},
         {"keyboardconfig " + dir + "keys3.dat",
-         "log: data\\keyboardconfig.dat が短すぎます (3 バイト)\nmap 57 28 1 205 44 45 46 29 47 1 0 0 0 0 0 0\n", 0},
+         "map 57 28 1 205 44 45 46 29 47 1 0 0 0 0 0 0\n", 0},
         {"keyconfig " + dir + "missing.dat", "", 1},
         {"keyboardconfig " + dir, "", 1},
         {"keyconfig", "", 2},

@@ -46,9 +46,10 @@ TEST(ReplayTool, DumpsAndExpandsAGoodFileAndRefusesBrokenOnes) {
     putBE(shortRuns, 768, 1400);
     for (auto* bytes : {&truncated, &hugeCount, &outside, &shortRuns}) {
         root.writeFile("bad.rpy", *bytes);
-        const CommandRun run = runReplayTool("dump " + dir + "bad.rpy");
+        const CommandRun run = runCommand(std::string(VORLY_BINARY_DIR) + "/tools/vorly-replay dump " + dir +
+                                          "bad.rpy 2>&1");
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.out.find("log: リプレイファイル bad.rpy のヘッダが壊れています"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out, "vorly-replay: " + dir + "bad.rpy does not load: リプレイファイル bad.rpy のヘッダが壊れています\n");
         EXPECT_EQ(root.readFile("bad.rpy"), std::string(bytes->begin(), bytes->end()));
     }
 }

@@ -85,12 +85,19 @@ TEST(ScriptRun, FireMixPrintsFiveBulletsOnTheFirstFrameAndTheAimedOneMovesDown) 
     EXPECT_EQ(runTool("'" + fixture("bullets_fire_mix.xml") + "' --frames 2", false).out, run.out);
 }
 
-TEST(ScriptRun, AReferenceToAMissingLabelEndsWithStatusOne) {
+// A reference to a label no file holds is refused before the first frame,
+// naming the label and the files read; the files make one document.
+TEST(ScriptRun, AReferenceToAMissingLabelIsRefusedUnlessAnotherFileHoldsIt) {
     TempRoot root;
-    root.writeFile("s.xml", R"(<exbulletml><action label="top"><bulletref label="nosuch"/></action></exbulletml>)");
-    ToolRun run = runTool("'" + (root.path() / "s.xml").string() + "' --frames 2");
+    root.writeFile("s.xml", R"(<exbulletml><action label="top"><bulletref label="other"/></action></exbulletml>)");
+    root.writeFile("o.xml", R"(<exbulletml><bullet label="other"><speed>3</speed></bullet></exbulletml>)");
+    const std::string s = (root.path() / "s.xml").string(), o = (root.path() / "o.xml").string();
+    ToolRun run = runTool("'" + s + "' --frames 2");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("log: ノード nosuch が見つかりません"), std::string::npos) << run.out;
+    EXPECT_EQ(lastLine(run.out), "vorly-scriptrun: label \"other\" (bullet) is in none of the scripts read (" + s +
+                                     "); give the scripts the scene loads with them too");
+    run = runTool("'" + s + "' '" + o + "' --frames 2");
+    EXPECT_EQ(run.status, 0) << run.out;
 }
 
 TEST(ScriptRun, WaitSixtyVanishesOnFrameSixtyOne) {
@@ -110,7 +117,7 @@ TEST(ScriptRun, RunawayScriptsEndTheirFramesWithALogLine) {
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
         root.writeFile("s.xml", script);
-        ToolRun run = runTool("'" + (root.path() / "s.xml").string() + "' --frames 5");
+        ToolRun run = runTool("'" + (root.path() / "s.xml").string() + "' --frames 5 --log");
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.out.find("log: "), std::string::npos) << run.out;
         // The plain build takes about 0.2 s; sanitizer builds under a loaded
@@ -137,6 +144,9 @@ TEST(ScriptRun, ExitStatuses) {
         {file + " --var deathnobulletframe", 2, "usage"},
         {file + " --var =3", 2, "usage"},
         {file + " --since-miss -1", 2, "usage"},
+        {file + " --param 0=1", 2, "usage"},
+        {file + " --param 16=1", 2, "usage"},
+        {file + " --param 1=x", 2, "usage"},
         {file + " --frames 2 --var grank=2 --var __grank=2 --since-miss 5", 0, ""},
         {"", 2, "usage"},
     };

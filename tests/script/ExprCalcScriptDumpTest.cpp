@@ -34,8 +34,10 @@ TEST(ExprCalcScriptDump, NumbersOfAScriptShowTheirKinds) {
 TEST(ExprCalcScriptDump, AnExpressionWithoutTokensEndsTheLoad) {
     ScriptDumpRun run = dumpExpressions("invalid.xml");
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("log: 不正な式が見つかりました speed*2\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("log: 開放処理が終了しました"), std::string::npos) << run.output;
+    // The log line that ended the load is the tool's last line.
+    const std::string last = "vorly-scriptdump: 不正な式が見つかりました speed*2\n";
+    ASSERT_GE(run.output.size(), last.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
 }
 
 }  // namespace

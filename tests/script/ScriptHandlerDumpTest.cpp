@@ -1,9 +1,11 @@
 // vorly-scriptdump as a program: golden output for the fixture scripts, and a
-// clean exit (status 0, no sanitizer report) on malformed files.
+// clean exit (no sanitizer report) on malformed files, status 1 and a line
+// naming where the parse stopped when it stopped before the end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -25,14 +27,35 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
+// A parse that stops before the end still prints the tree the engine keeps,
+// then fails with this as its last line.
+// `stop` is the offset, and why when the text is not what stopped it.
+void expectParseStop(const fs::path& file, const std::string& stop) {
+    const ScriptDumpRun run = runScriptDump(file, DumpErrors::Captured);
+    EXPECT_EQ(run.status, 1) << file;
+    const std::string last = "vorly-scriptdump: " + file.string() + ": not XML from offset " + stop +
+                             ": the parse stopped there and the engine keeps only what came before\n";
+    ASSERT_GE(run.output.size(), last.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last);
+}
+
 TEST(ScriptHandlerDump, FixturesMatchTheirGoldenOutput) {
+    // The fixtures that are not XML from some offset on (a byte order mark is
+    // not read), and that offset.
+    const std::map<std::string, std::string> stops = {
+        {"bom.xml", "0 on"}, {"garbage.xml", "0 on"}, {"truncated.xml", "84 on"}};
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(kFixtures)) {
         if (entry.path().extension() != ".xml") continue;
         fs::path expected = entry.path();
         expected.replace_extension(".expected");
         ScriptDumpRun run = runDump(entry.path());
-        EXPECT_EQ(run.status, 0) << entry.path();
+        const auto stop = stops.find(entry.path().filename().string());
+        if (stop == stops.end()) {
+            EXPECT_EQ(run.status, 0) << entry.path();
+        } else {
+            expectParseStop(entry.path(), stop->second);
+        }
         ASSERT_TRUE(fs::exists(expected)) << expected;
         EXPECT_EQ(run.output, readFile(expected)) << entry.path();
         ++compared;
@@ -44,26 +67,35 @@ TEST(ScriptHandlerDump, MalformedFilesExitCleanly) {
     TempRoot root;
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<action>";
-    const std::pair<const char*, std::string> inputs[] = {
-        {"empty.xml", ""},
-        {"deep.xml", "<exbulletml>" + deep},
-        {"longname.xml", "<exbulletml><" + std::string(1 << 20, 'x') + ">1</y></exbulletml>"},
-        {"longvalue.xml", "<exbulletml><action label=\"" + std::string(1 << 20, 'v') + "\"/></exbulletml>"},
-        {"nul.xml", std::string("<exbulletml><wait>1</wait>\0<wait>2</wait></exbulletml>", 52)},
-        {"open_comment.xml", "<!-- never closed <exbulletml/>"},
-        {"lone_bracket.xml", "<"},
-        {"unclosed_value.xml", "<exbulletml><action label=\"x></action></exbulletml>"},
+    // Each file, its text, and where the parse stops ("": it reads to the
+    // end; a closing tag is not matched to its opening one; the text ends at
+    // a zero byte).
+    const struct {
+        const char* name;
+        std::string content;
+        std::string stop;
+    } inputs[] = {
+        {"empty.xml", "", ""},
+        {"deep.xml", "<exbulletml>" + deep, "2052 on (elements nested deeper than 256)"},
+        {"longname.xml", "<exbulletml><" + std::string(1 << 20, 'x') + ">1</y></exbulletml>", ""},
+        {"longvalue.xml", "<exbulletml><action label=\"" + std::string(1 << 20, 'v') + "\"/></exbulletml>", ""},
+        {"nul.xml", std::string("<exbulletml><wait>1</wait>\0<wait>2</wait></exbulletml>", 52), "26 on"},
+        {"open_comment.xml", "<!-- never closed <exbulletml/>", "0 on"},
+        {"lone_bracket.xml", "<", "0 on"},
+        {"unclosed_value.xml", "<exbulletml><action label=\"x></action></exbulletml>", "12 on"},
         {"many_attributes.xml", "<exbulletml><action" + [] {
              std::string attributes;
              for (int i = 0; i < 20000; ++i) attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
              return attributes;
-         }() + "/></exbulletml>"},
+         }() + "/></exbulletml>", ""},
     };
-    for (const auto& [name, content] : inputs) {
-        root.writeFile(name, content);
-        ScriptDumpRun run = runDump(root.path() / name);
-        EXPECT_EQ(run.status, 0) << name;
-        EXPECT_NE(run.output.find("0 none"), std::string::npos) << name;
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        root.writeFile(input.name, input.content);
+        ScriptDumpRun run = runDump(root.path() / input.name);
+        EXPECT_EQ(run.status, input.stop.empty() ? 0 : 1);
+        EXPECT_NE(run.output.find("0 none"), std::string::npos);
+        if (!input.stop.empty()) expectParseStop(root.path() / input.name, input.stop);
     }
 }
 

@@ -28,9 +28,10 @@ expected=$(cat <<'TABLE'
 0|^t 1 |build/tools/vorly-scriptrun tests/fixtures/runtime/repeat_wait.xml --frames 60 --trace
 0|^b 1 1 |build/tools/vorly-scriptrun tests/fixtures/runtime/bullets_fire_mix.xml --frames 3
 0|^b 3 1 .* 30 2$|build/tools/vorly-scriptrun tests/fixtures/runtime/bullets_quiet_sequence.xml --frames 5 --var deathnobulletframe=2 --since-miss 0
+0|^b 1 1 .* 3$|build/tools/vorly-scriptrun game/script/stage1.xml game/script/background.xml --label ring --param 1=8 --param 2=3 --frames 1
 0|^bullet\.png 32 32 |build/tools/vorly-texture info game bullet.png
 0|^$|build/tools/vorly-texture png game bullet.png out.png
-1|^vorly-texture: failed|build/tools/vorly-texture info game nosuch.png
+1|^vorly-texture: nosuch\.png が見つかりません$|build/tools/vorly-texture info game nosuch.png
 0|^$|build/tools/vorly-frame game tests/fixtures/frame/scene.txt out.png
 0|^file game/mesh/board\.x$|build/tools/vorly-mesh info game/mesh/board.x
 0|^file game/mesh/board\.x$|build/tools/vorly-mesh dump game/mesh/board.x

@@ -70,7 +70,8 @@ TEST(SoundTool, InfoDecodesEachKindAndRenderPlaysAsTheEngineDoes) {
 
     // Rendered at volume 0, the mix is the file's samples.
     const std::string pcm = (root.path() / "mix.pcm").string();
-    ToolRun run = runTool("render " + (root.path() / "music.wav").string() + " --seconds 3 --out " + pcm, root);
+    ToolRun run =
+        runTool("render " + (root.path() / "music.wav").string() + " --seconds 3 --out " + pcm + " --log", root);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(root.readFile("music.wav.raw").size(), 18u + stereo.size());
     EXPECT_NE(run.out.find("log: music.wav.raw wfex = 18 data = 705600 sum = 705618\n"), std::string::npos);
@@ -81,11 +82,14 @@ TEST(SoundTool, InfoDecodesEachKindAndRenderPlaysAsTheEngineDoes) {
     EXPECT_NE(run.out.find("peak 0\n"), std::string::npos) << run.out;
 
     for (const char* missing : {"info", "render"}) {
-        run = runTool(std::string(missing) + " " + (root.path() / "none.ogg").string(), root);
+        run = runTool(std::string(missing) + " " + (root.path() / "none.ogg").string() + " --log", root);
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_NE(run.out.find("log: none.ogg Not Found\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("log: .\\Src\\DSoundTrack:224  Arg:none.ogg  FAILED\n"), std::string::npos)
             << run.out;
+        const std::string last = "vorly-sound: cannot read " + (root.path() / "none.ogg").string() + ": no such file\n";
+        ASSERT_GE(run.out.size(), last.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
     }
 }
 
@@ -113,8 +117,11 @@ TEST(SoundTool, FormatsATrackCannotPlayAreRefusedByBothCommands) {
         SCOPED_TRACE(c.file);
         root.writeFile(c.file, wavFile(c.format, patternBytes(4800, 5)));
         for (const char* command : {"info", "render"}) {
-            ToolRun run = runTool(std::string(command) + " " + (root.path() / c.file).string(), root);
+            ToolRun run = runTool(std::string(command) + " " + (root.path() / c.file).string() + " --log", root);
             EXPECT_EQ(run.status, 1) << command << "\n" << run.out;
+            EXPECT_NE(run.out.find("\nvorly-sound: " + (root.path() / c.file).string() + ": no track plays its format ("),
+                      std::string::npos)
+                << command << "\n" << run.out;
             EXPECT_NE(run.out.find("log: .\\Src\\DSoundTrack:224  Arg:" + std::string(c.file) +
                                    "  FAILED\nlog: DSERR_BADFORMAT\n"),
                       std::string::npos)

@@ -33,8 +33,8 @@
 // with ANGLE turned by that many degrees (rotation mode 1026). A sprite the
 // pool cannot give is skipped.
 //
-// The engine's log lines follow on standard error as debug.txt would hold
-// them. Exit status: 0 after writing, 1 when the picture cannot be made or
+// The engine's log stays out of the output (--log or -v: its lines on
+// standard error); a failure ends with one line that names it. Exit status: 0 after writing, 1 when the picture cannot be made or
 // written or the game's archive ends the program, 2 on a usage error or a
 // malformed scene.
 #include <stdlib.h>
@@ -58,7 +58,6 @@
 #include "input/DInputObject.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
-#include "platform/TempFolder.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "records/GameInfo.h"
@@ -67,25 +66,13 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/InitGame.h"
+#include "ToolLog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// The debug log's temporary folder, made by main and kept to the end.
-TempFolder* g_logFolder = nullptr;
-
-// Prints the log and removes its folder; also on the archive's fatal exit.
-void printLog() {
-    if (!g_logFolder) return;
-    delete g_debugInfo;
-    g_debugInfo = nullptr;
-    g_logFolder->echoLines("debug.txt", stderr, "");
-    delete g_logFolder;
-    g_logFolder = nullptr;
-}
-
 int usage() {
-    std::fprintf(stderr, "usage: vorly-frame GAME SCENE OUT.png\n");
+    std::fprintf(stderr, "usage: vorly-frame GAME SCENE OUT.png [--log]\n");
     return 2;
 }
 
@@ -307,25 +294,21 @@ void drawEffectRect(const EffectRect& rect) {
 
 // Releases everything with the log's folder as the root, so the settings
 // file the configuration record writes lands there and goes with it.
-int finish(int status) {
-    Path::setRoot(g_logFolder->path());
+int finish(ToolLog& log, int status) {
+    Path::setRoot(log.folder());
     releaseAll();
-    return status;
+    return log.finish(status);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     markMainThread();
+    ToolLog log("vorly-frame", argc, argv);
     if (argc != 4) return usage();
     const std::string game = argv[1], scenePath = argv[2], out = fs::absolute(argv[3]).string();
     Scene scene;
     if (!readScene(scenePath, scene)) return 2;
-
-    g_logFolder = new TempFolder("vorly-frame");
-    if (!g_logFolder->ok()) return 1;
-    Path::setRoot(g_logFolder->path());
-    g_debugInfo = new DebugInfo("debug.txt");
-    std::atexit(printLog);
+    if (!log.ok()) return log.fail("cannot make a temporary folder");
     Path::setRoot(fs::absolute(game));
 
     // Nothing here reads the quit message: a signal ends the tool.
@@ -333,15 +316,11 @@ int main(int argc, char** argv) {
     SdlWindow window;
     SdlWindow::initEvents();
     Window::setInstance(&window);
-    if (!window.create("vorly-frame", 0, 0, 640, 480, nullptr)) {
-        std::fprintf(stderr, "vorly-frame: no window\n");
-        return 1;
-    }
+    if (!window.create("vorly-frame", 0, 0, 640, 480, nullptr)) return log.fail("no window");
     g_d3dObject = new D3DObject();
     if (FAILED(g_d3dObject->initDirect3D()) ||
         FAILED(g_d3dObject->initDevice(scene.backWidth, scene.backHeight, 60, 1, 0, 0, 1))) {
-        std::fprintf(stderr, "vorly-frame: no device\n");
-        return finish(1);
+        return finish(log, log.fail("no device"));
     }
     g_d3dObject->setVirtualScreenSize(640, 480);
     SpriteAllocator::instance().fill();
@@ -403,15 +382,13 @@ int main(int argc, char** argv) {
     FramePicture picture;
     std::vector<std::uint8_t> png;
     if (FAILED(captureFrame(g_d3dDevice, picture)) || !encodeFramePng(picture, png)) {
-        std::fprintf(stderr, "vorly-frame: cannot read the frame back\n");
-        return finish(1);
+        return finish(log, log.fail("cannot read the frame back"));
     }
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     file.close();
     if (!file) {
-        std::fprintf(stderr, "vorly-frame: cannot write %s\n", out.c_str());
-        return finish(1);
+        return finish(log, log.fail("cannot write " + out));
     }
-    return finish(0);
+    return finish(log, 0);
 }

@@ -6,7 +6,9 @@
 //   vorly-input keyboardconfig FILE  FILE read as "data\keyboardconfig.dat": "map <16 numbers>"
 //
 // The reads run as the engine runs them, from a copy of FILE in a temporary
-// game folder; the debug-log lines they write are echoed first as "log: <line>".
+// game folder; what the engine's log says of the file (a short file is read in
+// part) follows on standard error with FILE for the engine's name of it
+// (--log or -v: the whole log before it).
 // Exit status: 0 after a read, 1 when FILE cannot be read, 2 on a usage error.
 #include <SDL.h>
 #include <stdlib.h>
@@ -20,15 +22,14 @@
 #include "input/KeyConfigData.h"
 #include "platform/InputKeyTable.h"
 #include "platform/Path.h"
-#include "platform/TempFolder.h"
 #include "platform/Text.h"
-#include "services/DebugInfo.h"
+#include "ToolLog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s keys | keyconfig FILE | keyboardconfig FILE\n", program);
+    std::fprintf(stderr, "usage: %s keys | keyconfig FILE | keyboardconfig FILE [--log]\n", program);
     return 2;
 }
 
@@ -49,38 +50,32 @@ void printMap(const std::uint8_t* map) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The log and the copy of FILE share a temporary game folder.
+    ToolLog log("vorly-input", argc, argv);
     if (argc == 2 && std::string_view(argv[1]) == "keys") return printKeys();
     if (argc != 3) return usage(argv[0]);
     const std::string_view command = argv[1];
     const bool keyboard = command == "keyboardconfig";
     if (!keyboard && command != "keyconfig") return usage(argv[0]);
 
-    // A temporary game folder with a "data" folder and the debug log, removed on exit.
-    TempFolder folder("vorly-input");
     std::error_code error;
-    if (!folder.ok() || !fs::create_directory(folder.path() / "data", error)) {
-        std::fprintf(stderr, "%s: cannot make a temporary folder\n", argv[0]);
-        return 1;
-    }
-    const fs::path copy = folder.path() / "data" / (keyboard ? "keyboardconfig.dat" : "keyconfig.dat");
-    if (!fs::is_regular_file(argv[2], error) || !fs::copy_file(argv[2], copy, error)) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[2]);
-        return 1;
-    }
-    Path::setRoot(folder.path());
-    g_debugInfo = new DebugInfo("debug.txt");
+    if (!log.ok() || !fs::create_directory(log.folder() / "data", error))
+        return log.fail("cannot make a temporary folder");
+    const fs::path copy = log.folder() / "data" / (keyboard ? "keyboardconfig.dat" : "keyconfig.dat");
+    if (!fs::is_regular_file(argv[2], error) || !fs::copy_file(argv[2], copy, error))
+        return log.fail(std::string("cannot read ") + argv[2]);
 
     KeyConfigData config;
     KeyboardConfigBuffer buffer;
     const std::int32_t result = keyboard ? LoadKeyboardConfig(buffer) : LoadKeyConfig(config);
-
-    delete g_debugInfo;
-    g_debugInfo = nullptr;
-    folder.echoLines("debug.txt", stdout, "log: ");
-    if (result != 0) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[2]);
-        return 1;
+    // The engine names the file by its place in a game folder; here it is FILE.
+    const std::string_view engineName = keyboard ? KeyboardConfigBuffer::kPath : KeyConfigData::kPath;
+    for (std::string line : log.lines()) {
+        if (const std::size_t at = line.find(engineName); at != std::string::npos)
+            line.replace(at, engineName.size(), argv[2]);
+        log.remark(line);
     }
+    if (result != 0) return log.fail(std::string("cannot read ") + argv[2]);
     if (keyboard) {
         printMap(buffer.keys);
         return 0;

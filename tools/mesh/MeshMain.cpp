@@ -16,7 +16,8 @@
 //
 // Floats print as "%.6g"; NAME is the stored cp932 name in UTF-8, as the
 // debug log writes game text, or "-" when the material has none. The engine's
-// log lines follow each file on standard error as debug.txt would hold them.
+// log stays out of the output (--log or -v: its lines on standard error at
+// the end); each file that fails has one line on standard error, last.
 // Exit status: 0 when every file loaded, 1 when a file cannot be read or a
 // load fails (the other files are still shown), 2 on a usage error.
 #include <cstdio>
@@ -28,43 +29,23 @@
 #include "graphics/D3DDevice.h"
 #include "graphics/Mesh.h"
 #include "platform/Path.h"
-#include "platform/TempFolder.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/gfx/XFileReader.h"
-#include "services/DebugInfo.h"
+#include "ToolLog.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
                  "usage: vorly-mesh info FILE...\n"
-                 "       vorly-mesh dump FILE\n");
+                 "       vorly-mesh dump FILE\n"
+                 "       --log (or -v): the debug log on standard error\n");
     return 2;
 }
-
-// The debug log, echoed a file at a time so each file's lines follow it.
-class LogEcho {
-public:
-    explicit LogEcho(const TempFolder& folder) : path_(folder.path() / "debug.txt") {}
-    void echoNewLines() {
-        std::fflush(stdout);
-        std::ifstream in(path_, std::ios::binary);
-        in.seekg(offset_);
-        for (std::string line; std::getline(in, line);) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-            offset_ += std::streamoff(line.size() + 1);
-        }
-        std::fflush(stderr);
-    }
-
-private:
-    std::filesystem::path path_;
-    std::streamoff offset_ = 0;
-};
 
 bool readFile(const std::string& path, std::vector<char>& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -102,44 +83,41 @@ void printMesh(const Mesh& mesh, bool dump) {
         std::printf("f %zu %u %u %u\n", f / 3, indices[f], indices[f + 1], indices[f + 2]);
 }
 
-// One file: its lines, then the log lines its load wrote. False when it
-// could not be read or loaded.
-bool showFile(const std::string& path, bool dump, LogEcho& log) {
+// One file's lines; a file that could not be read or loaded is noted as a
+// failure with its cause.
+void showFile(const std::string& path, bool dump, ToolLog& log) {
     std::printf("file %s\n", path.c_str());
     std::vector<char> bytes;
     if (!readFile(path, bytes)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "vorly-mesh: cannot read %s\n", path.c_str());
-        return false;
+        log.fail("cannot read " + path);
+        return;
     }
     Mesh mesh;
     const HRESULT hr = mesh.loadFromMemory(bytes.data(), std::uint32_t(bytes.size()));
-    if (SUCCEEDED(hr)) printMesh(mesh, dump);
-    log.echoNewLines();
+    if (SUCCEEDED(hr)) {
+        printMesh(mesh, dump);
+        return;
+    }
     XFileContent content;
     XFileProblem problem;
-    if (FAILED(hr) && FAILED(readXFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), content,
-                                       &problem))) {
-        std::fprintf(stderr, "vorly-mesh: %s: %s at offset %zu\n", path.c_str(), problem.reason.c_str(),
-                     problem.offset);
+    if (FAILED(readXFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), content, &problem))) {
+        log.fail(path + ": " + problem.reason + " at offset " + std::to_string(problem.offset));
+    } else {
+        log.fail(path + ": the engine cannot make a mesh of it");
     }
-    return SUCCEEDED(hr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The log goes to a folder of its own.
+    ToolLog log("vorly-mesh", argc, argv);
     if (argc < 3) return usage();
     const std::string mode = argv[1];
     const std::vector<std::string> files(argv + 2, argv + argc);
     if (!(mode == "info" || (mode == "dump" && files.size() == 1))) return usage();
 
-    // The log goes to a folder of its own, echoed as the files are loaded.
-    TempFolder logFolder("vorly-mesh");
-    if (!logFolder.ok()) return 1;
-    Path::setRoot(logFolder.path());
-    g_debugInfo = new DebugInfo("debug.txt");
-    LogEcho log(logFolder);
+    if (!log.ok()) return log.fail("cannot make a temporary folder");
 
     // The recording device stands in for the screen: a mesh load draws
     // nothing and needs no window.
@@ -158,17 +136,12 @@ int main(int argc, char** argv) {
         p.Windowed = 1;
         if (!adapter || FAILED(adapter->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                                      &p, device.put()))) {
-            std::fprintf(stderr, "vorly-mesh: no device\n");
-            status = 1;
+            status = log.fail("no device");
         } else {
             g_d3dDevice = device.get();
-            for (const std::string& file : files)
-                if (!showFile(file, mode == "dump", log)) status = 1;
+            for (const std::string& file : files) showFile(file, mode == "dump", log);
             g_d3dDevice = nullptr;
         }
     }
-    delete g_debugInfo;
-    g_debugInfo = nullptr;
-    log.echoNewLines();
-    return status;
+    return log.finish(status);
 }

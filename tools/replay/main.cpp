@@ -19,9 +19,10 @@
 // it at start-up and its first scene starts the play back.
 //
 // FILE is any path: the engine's paths are rooted at its folder and the file is
-// loaded as a replay slot is. The debug-log lines the load writes are echoed
-// first as "log: <line>". Exit status: 0 after a load, 1 when the file does not
-// load (or has no stage S), 2 on a usage error.
+// loaded as a replay slot is. The engine's log stays out of the output (--log
+// or -v: its lines on standard error); a file that does not load ends with one
+// line naming what the load found wrong. Exit status: 0 after a load, 1 when
+// the file does not load (or has no stage S), 2 on a usage error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,13 +30,13 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/ReplayFormat.h"
 #include "input/ReplayManager.h"
 #include "platform/Path.h"
-#include "platform/TempFolder.h"
-#include "services/DebugInfo.h"
 #include "shell/HeadlessRun.h"
+#include "ToolLog.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,8 @@ constexpr std::uint32_t kMaxFrames = 36000;
 constexpr int kKeyRight = 0xCD;
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s dump FILE | words FILE STAGE | verify GAME INPUT | play GAME SLOT\n", program);
+    std::fprintf(stderr, "usage: %s dump FILE | words FILE STAGE [--log] | verify GAME INPUT | play GAME SLOT\n",
+                 program);
     return 2;
 }
 
@@ -181,31 +183,21 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "verify" && argc == 4) return verify(argv[0], argv[2], argv[3]);
     if (command == "play" && argc == 4) return play(argv[0], argv[2], argv[3]);
+    // The log is opened in a temporary folder so the folder of FILE stays as it was.
+    ToolLog log("vorly-replay", argc, argv);
     if (!((command == "dump" && argc == 3) || (command == "words" && argc == 4))) return usage(argv[0]);
 
     std::error_code error;
     const fs::path file = fs::absolute(argv[2], error);
-    if (error || !fs::is_regular_file(file, error)) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[2]);
-        return 1;
-    }
-    // The log is opened in a temporary folder so the folder of FILE stays as it was.
-    TempFolder logFolder("vorly-replay");
-    if (!logFolder.ok()) {
-        std::fprintf(stderr, "%s: cannot make a temporary folder\n", argv[0]);
-        return 1;
-    }
-    Path::setRoot(logFolder.path());
-    g_debugInfo = new DebugInfo("debug.txt");
+    if (error || !fs::is_regular_file(file, error)) return log.fail(std::string("cannot read ") + argv[2]);
+    if (!log.ok()) return log.fail("cannot make a temporary folder");
     Path::setRoot(file.parent_path());
     ReplayData replay;
     const HRESULT result = ReplayManager::LoadReplayFile(replay, file.filename().string());
-    delete g_debugInfo;
-    g_debugInfo = nullptr;
-    logFolder.echoLines("debug.txt", stdout, "log: ");
     if (FAILED(result)) {
-        std::fprintf(stderr, "%s: %s does not load\n", argv[0], argv[2]);
-        return 1;
+        // The load's first log line says what it found wrong.
+        const std::vector<std::string> lines = log.lines();
+        return log.fail(std::string(argv[2]) + " does not load" + (lines.empty() ? "" : ": " + lines.front()));
     }
     if (command == "dump") {
         dump(replay);
@@ -213,10 +205,7 @@ int main(int argc, char** argv) {
     }
     const int stage = std::atoi(argv[3]);
     auto it = replay.stages.find(stage);
-    if (it == replay.stages.end()) {
-        std::fprintf(stderr, "%s: no stage %d\n", argv[0], stage);
-        return 1;
-    }
+    if (it == replay.stages.end()) return log.fail("no stage " + std::to_string(stage));
     const auto words = ExpandInputWords(it->second->block.data(), it->second->block.size(), it->second->field(2));
     for (size_t i = 0; i + 1 < words.size(); i += 2) std::printf("%02x%02x\n", words[i], words[i + 1]);
     return 0;

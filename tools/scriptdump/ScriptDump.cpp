@@ -1,15 +1,18 @@
-// vorly-scriptdump <file>: reads one script file from disk (not through the
-// archive), parses it as the loaders do and prints what the engine would hold:
-// the debug-log lines the parse wrote ("log: ..."), then the node tree, one
-// node per line, indented by depth:
+// vorly-scriptdump <file> [--log]: reads one script file from disk (not
+// through the archive), parses it as the loaders do and prints what the engine
+// would hold, the node tree, one node per line, indented by depth:
 //
 //   <code> <name> [label=".."] [var=".."] [text=".."] [file=".."]
 //       [types{<id> <name>=<type> <type name>, ..}] [children{<id> <name>=<number>, ..}]
 //       [params[<number>, ..]] [own=<number>] [floats[..]]
 //
-// where a number prints as its text in quotes, a slash and its kind.
-// Exit status: 0 after a parse (complete or not), 1 when the file cannot be
-// read or an expression does not compile, 2 on a usage error.
+// where a number prints as its text in quotes, a slash and its kind. The
+// engine's log stays out of the output (--log or -v: its lines on standard
+// error). A parse that stops before the file's end (not XML from there on)
+// still prints the tree the engine keeps, then fails with one line naming
+// where it stopped.
+// Exit status: 0 after a complete parse, 1 when the parse stops early, the
+// file cannot be read or an expression does not compile, 2 on a usage error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,7 +26,6 @@
 #include <vector>
 
 #include "platform/Path.h"
-#include "platform/TempFolder.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "script/BoostContentHandler.h"
@@ -32,7 +34,7 @@
 #include "script/BulletML_Node_Manager.h"
 #include "script/ElementId.h"
 #include "script/XMLHandler_ii.h"
-#include "services/DebugInfo.h"
+#include "ToolLog.h"
 
 namespace fs = std::filesystem;
 
@@ -141,53 +143,37 @@ void printTree(const BulletML_Node* root) {
     }
 }
 
-// A temporary folder for the debug log, removed on exit. Its lines are echoed
-// once; when a script error ends the program through the fatal path (exit
-// status 1), the echo happens as the process exits.
-struct LogFolder {
-    TempFolder folder{"vorly-scriptdump"};
-    bool echoed = false;
-    void echo() {
-        if (echoed) return;
-        echoed = true;
-        folder.echoLines("debug.txt", stdout, "log: ");
-    }
-    ~LogFolder() { echo(); }
-};
+// The failure of a parse that stopped before the end of `file`.
+std::string parseStop(const char* file, const XmlParseResult& result) {
+    return std::string(file) + ": not XML from offset " + std::to_string(result.stopOffset) + " on" +
+           (result.tooDeep ? " (elements nested deeper than " + std::to_string(kMaxElementDepth) + ")" : "") +
+           ": the parse stopped there and the engine keeps only what came before";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    markMainThread();
+    // The log goes to a folder of its own; an expression that does not
+    // compile ends the run through the fatal path, its log line the cause.
+    ToolLog log("vorly-scriptdump", argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <script file>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <script file> [--log]\n", argv[0]);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
-        return 1;
-    }
+    if (!in) return log.fail(std::string("cannot read ") + argv[1]);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-    markMainThread();
-    static LogFolder logFolder;
-    if (logFolder.folder.ok()) {
-        Path::setRoot(logFolder.folder.path());
-        g_debugInfo = new DebugInfo("debug.txt");
-    }
-
     BoostContentHandler handler;
-    parseXml(text::widen(bytes), handler, fs::path(argv[1]).filename().string());
-
-    delete g_debugInfo;
-    g_debugInfo = nullptr;
-    logFolder.echo();
+    const XmlParseResult parsed = parseXml(text::widen(bytes), handler, fs::path(argv[1]).filename().string());
+    if (!parsed.complete) log.fail(parseStop(argv[1], parsed));
 
     BulletML_Node_Manager* document = handler.getHandler()->getDocument();
     if (!document) {
         std::printf("(configuration document: no node tree)\n");
-        return 0;
+    } else {
+        printTree(document->getRoot());
     }
-    printTree(document->getRoot());
-    return 0;
+    return log.finish(0);
 }

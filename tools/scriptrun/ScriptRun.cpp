@@ -1,11 +1,18 @@
-// vorly-scriptrun <file> [--frames N] [--label L] [--at X,Y] [--player X,Y] [--trace]
-//                 [--var NAME=VALUE]... [--since-miss N]
+// vorly-scriptrun <file>... [--frames N] [--label L] [--param I=VALUE]... [--at X,Y] [--player X,Y]
+//                 [--trace] [--var NAME=VALUE]... [--since-miss N] [--log]
 //
-// Runs one loose script file (read from disk, not through the archive) on a
-// plain object for N object steps, headless: no window, no device. The
+// Runs loose script files (read from disk, not through the archive) on a
+// plain object for N object steps, headless: no window, no device. The files
+// make one document, as the files a scene loads together with consecutive
+// "exefile" lines do (a stage and the scenery it refers to); a reference to a
+// label none of them holds is refused before the run, as the game reset would
+// end the game, with a line naming the label and the files read. The
 // emitter is made as the game reset makes its root object, at --at (default
 // 320,100), with its main runtime at the "action" labelled L (default "top");
 // a player object without a script stands at --player (default 320,400).
+// --param I=VALUE gives the action its parameter $I (1 to 15), as an
+// "actionref" with "param" lines would; an action that reads a parameter it
+// is not given is refused with a line naming the missing ones.
 // --var sets a game variable before the first frame ("deathnobulletframe",
 // "grank" as a game-wide variable is set with --var __grank=...).
 // --since-miss N plays as if the player's last miss was N frames before the
@@ -22,12 +29,15 @@
 //
 // id being the bullet's tag in the bullet list (from 1), x and y its centre,
 // floats in the shortest form that reads back to the same float.
-// Debug-log lines go to standard error as "log: <line>".
-// Exit status: 0 after N frames; 1 when the file cannot be read or the label
-// is missing (with a message), or through the program's fatal path; 2 on a
-// usage error.
+// The engine's log stays out of the output (--log or -v: its lines on
+// standard error as "log: <line>"); a failure ends with one line naming it.
+// Exit status: 0 after N frames; 1 when a file cannot be read, a label or a
+// parameter is missing, or through the program's fatal path; 2 on a usage
+// error.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +53,6 @@
 #include "objects/BulletObjectAllocator.h"
 #include "objects/BulletObjectManager.h"
 #include "platform/Path.h"
-#include "platform/TempFolder.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "records/GameInfo.h"
@@ -51,33 +61,24 @@
 #include "runtime/SysVars.h"
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
+#include "script/BulletML_Node.h"
 #include "script/BulletML_Node_Manager.h"
+#include "script/BulletML_Node_Number.h"
 #include "script/ElementId.h"
+#include "script/RefTargets.h"
+#include "script/VecParam.h"
 #include "script/XMLHandler_ii.h"
 #include "services/DebugInfo.h"
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
+#include "ToolLog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The debug log lives in a temporary folder removed on exit; its lines go to
-// standard error once, also when the fatal path ends the program.
-struct LogFolder {
-    TempFolder folder{"vorly-scriptrun"};
-    bool echoed = false;
-    void echo() {
-        if (echoed) return;
-        echoed = true;
-        std::fflush(stdout);
-        folder.echoLines("debug.txt", stderr, "log: ");
-    }
-    ~LogFolder() { echo(); }
-};
-
 struct Options {
-    const char* file = nullptr;
+    std::vector<std::string> files;
     long frames = 600;
     std::string label = "top";
     float atX = 320.0f, atY = 100.0f;
@@ -85,7 +86,24 @@ struct Options {
     bool trace = false;
     long sinceMiss = -1;
     std::vector<std::pair<std::string, float>> vars;
+    // The action's parameters: $I is params[I - 1]; given[I - 1] says it was set.
+    VecParam params;
+    bool given[VecParam::kCapacity] = {};
 };
+
+bool parseParam(const char* text, Options& options) {
+    char* end = nullptr;
+    const long index = std::strtol(text, &end, 10);
+    if (end == text || *end != '=' || index < 1 || index > VecParam::kCapacity) return false;
+    const char* value = end + 1;
+    const double number = std::strtod(value, &end);
+    if (end == value || *end != '\0') return false;
+    const std::size_t at = static_cast<std::size_t>(index - 1);
+    options.params.values[at] = static_cast<float>(number);
+    options.given[at] = true;
+    options.params.count = std::max<std::uint32_t>(options.params.count, static_cast<std::uint32_t>(index));
+    return true;
+}
 
 bool parseVar(const char* text, Options& options) {
     const char* equals = std::strchr(text, '=');
@@ -127,17 +145,75 @@ bool parseOptions(int argc, char** argv, Options& options) {
             if (*end != '\0' || options.sinceMiss < 0) return false;
         } else if (arg == "--label" && hasValue) {
             options.label = argv[++i];
+        } else if (arg == "--param" && hasValue) {
+            if (!parseParam(argv[++i], options)) return false;
         } else if (arg == "--at" && hasValue) {
             if (!parsePair(argv[++i], options.atX, options.atY)) return false;
         } else if (arg == "--player" && hasValue) {
             if (!parsePair(argv[++i], options.playerX, options.playerY)) return false;
-        } else if (!arg.empty() && arg[0] != '-' && !options.file) {
-            options.file = argv[i];
+        } else if (!arg.empty() && arg[0] != '-') {
+            options.files.push_back(arg);
         } else {
             return false;
         }
     }
-    return options.file != nullptr;
+    return !options.files.empty();
+}
+
+// Notes each parameter index I that "$I" in `number` names.
+void noteParams(const BulletML_Node_Number* number, std::set<int>& used) {
+    if (!number) return;
+    const std::string text = nameText(number->getText());
+    for (std::size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + 1)) {
+        int index = 0;
+        std::size_t digit = at + 1;
+        for (; digit < text.size() && std::isdigit(static_cast<unsigned char>(text[digit])); ++digit)
+            index = std::min(index * 10 + (text[digit] - '0'), 1000);
+        if (digit > at + 1) used.insert(index);
+    }
+}
+
+// The parameters the action at `start` reads: its numbers and those of the
+// elements under it, but not those of a referenced element, which reads the
+// reference's own "param" lines (whose numbers count).
+std::set<int> paramsRead(const BulletML_Node* start) {
+    std::set<int> used;
+    std::vector<const BulletML_Node*> stack{start};
+    std::set<const BulletML_Node*> seen;
+    while (!stack.empty()) {
+        const BulletML_Node* node = stack.back();
+        stack.pop_back();
+        if (!seen.insert(node).second) continue;
+        for (const auto& [id, number] : node->children()) noteParams(number, used);
+        for (std::uint32_t i = 0; i < node->getParamCount(); ++i) noteParams(node->getParam(i), used);
+        noteParams(node->getValue(), used);
+        if (refTargetOf(node->getCode()) != kNone) continue;
+        for (std::uint32_t i = 0; i < node->getChildCount(); ++i) stack.push_back(node->getChildNode(i));
+    }
+    return used;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+// The first reference whose label no file holds, as a failure line; "" when
+// every reference finds its element.
+std::string missingReference(BulletML_Node_Manager& document, const std::vector<std::string>& files) {
+    document.setQuietLookup(true);
+    std::string missing;
+    for (BulletML_Node* node : document.nodes()) {
+        const std::int32_t target = refTargetOf(node->getCode());
+        if (target == kNone || document.findLabel(target, node->getLabel())) continue;
+        missing = "label \"" + text::cp932ToUtf8(text::narrow(wideNameText(node->getLabel()))) + "\" (" +
+                  std::string(ElementIdTable::instance().elementName(target)) + ") is in none of the scripts read (" +
+                  joined(files) + "); give the scripts the scene loads with them too";
+        break;
+    }
+    document.setQuietLookup(false);
+    return missing;
 }
 
 long g_frame = 0;
@@ -175,45 +251,44 @@ void printBullets(BulletObjectManager& manager, long frame) {
 int main(int argc, char** argv) {
     // The built-in variables are bound before anything else runs.
     registerSysVars();
+    markMainThread();
+    // The log goes to a folder of its own; the fatal path ends the run with
+    // its log line as the cause.
+    ToolLog log("vorly-scriptrun", argc, argv);
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s <script file> [--frames N] [--label L] [--at X,Y] [--player X,Y] [--trace] "
-                     "[--var NAME=VALUE]... [--since-miss N]\n",
+                     "usage: %s <script file>... [--frames N] [--label L] [--param I=VALUE]... [--at X,Y] "
+                     "[--player X,Y] [--trace] [--var NAME=VALUE]... [--since-miss N] [--log]\n",
                      argv[0]);
         return 2;
     }
-    std::ifstream in(options.file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], options.file);
-        return 1;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-    markMainThread();
-    static LogFolder logFolder;
-    if (logFolder.folder.ok()) {
-        Path::setRoot(logFolder.folder.path());
-        g_debugInfo = new DebugInfo("debug.txt");
-    }
-
+    // One document from every file, in order, as consecutive loads make it.
     static BoostContentHandler handler;
-    parseXml(text::widen(bytes), handler, fs::path(options.file).filename().string());
-    BulletML_Node_Manager* document = handler.getHandler()->getDocument();
-    if (!document) {
-        logFolder.echo();
-        std::fprintf(stderr, "%s: %s holds no script\n", argv[0], options.file);
-        return 1;
+    for (const std::string& file : options.files) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return log.fail("cannot read " + file);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        parseXml(text::widen(bytes), handler, fs::path(file).filename().string());
     }
-    document->setQuietLookup(true);
+    BulletML_Node_Manager* document = handler.getHandler()->getDocument();
+    if (!document) return log.fail(joined(options.files) + " holds no script");
+    if (const std::string missing = missingReference(*document, options.files); !missing.empty())
+        return log.fail(missing);
     document->linkRefs();
     NameHandle label = WideNamePool::instance().findOrInsert(text::widen(options.label));
+    document->setQuietLookup(true);
     BulletML_Node* start = document->findLabel(kAction, label);
     document->setQuietLookup(false);
-    if (!start) {
-        logFolder.echo();
-        std::fprintf(stderr, "%s: no action labelled \"%s\" in %s\n", argv[0], options.label.c_str(), options.file);
-        return 1;
+    if (!start) return log.fail("no action labelled \"" + options.label + "\" in " + joined(options.files));
+    std::vector<std::string> notGiven;
+    for (int index : paramsRead(start)) {
+        if (index < 1 || index > VecParam::kCapacity || !options.given[index - 1])
+            notGiven.push_back("$" + std::to_string(index));
+    }
+    if (!notGiven.empty()) {
+        return log.fail("action \"" + options.label + "\" reads " + joined(notGiven) +
+                        ", not given: give each as --param I=VALUE");
     }
     ExBulletML_Runtime::setDocument(document);
     // Game variables (and the play field's bounds) as scripts read them.
@@ -239,11 +314,7 @@ int main(int argc, char** argv) {
     // The player: an object without a script.
     BulletObject* player = manager.createPlainObject();
     BulletObject* emitter = manager.createPlainObject();
-    if (!player || !emitter) {
-        logFolder.echo();
-        std::fprintf(stderr, "%s: no object\n", argv[0]);
-        return 1;
-    }
+    if (!player || !emitter) return log.fail("no object");
     player->setKind(object_kind::kPlayer);
     player->setX(options.playerX);
     player->setY(options.playerY);
@@ -259,13 +330,10 @@ int main(int argc, char** argv) {
     emitter->setEdgeBoundsMax(2000.0f, 2000.0f);
     emitter->setEdgeBoundsMin(-2000.0f, -2000.0f);
     ExBulletML_Runtime* runtime = manager.getRuntime();
-    if (!runtime) {
-        logFolder.echo();
-        std::fprintf(stderr, "%s: no runtime\n", argv[0]);
-        return 1;
-    }
+    if (!runtime) return log.fail("no runtime");
     if (options.label == "top") runtime->setupTop();
     else runtime->setupByLabel(kAction, label);
+    *runtime->getParams() = options.params;
     if (options.trace) runtime->setExecuteObserver(&traceExecute, nullptr);
     emitter->setMainRuntime(runtime);
     emitter->setRuntimeActive(1);
@@ -284,9 +352,5 @@ int main(int argc, char** argv) {
     g_frameCounter = nullptr;
     delete g_gameInfo;
     g_gameInfo = nullptr;
-    std::fflush(stdout);
-    delete g_debugInfo;
-    g_debugInfo = nullptr;
-    logFolder.echo();
-    return 0;
+    return log.finish(0);
 }

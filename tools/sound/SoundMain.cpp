@@ -14,7 +14,9 @@
 // GAME ENTRY names an entry of a game folder's "raw" archive, as the scripts'
 // tracks name the game's effects ("se_shot.wav.raw"), read as the engine reads
 // it. The engine's paths are rooted at FILE's folder (or GAME). The engine's
-// log lines are echoed as "log: <line>". A file that does not open exits with 1.
+// log stays out of the output (--log or -v: its lines on standard error); a
+// file that does not open exits with 1 and one line that says why: no such
+// file, not a sound the decoders read, or a format no track plays.
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,13 +36,14 @@
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 #include "services/ArchiveManager.h"
 #include "services/Crc32.h"
-#include "services/DebugInfo.h"
 #include "services/Managers.h"
 #include "sound/DSoundTrack.h"
 #include "sound/OggDecoder.h"
 #include "sound/WavDecoder.h"
+#include "ToolLog.h"
 
 namespace fs = std::filesystem;
 
@@ -48,46 +51,10 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: vorly-sound info FILE | GAME ENTRY\n"
-                 "       vorly-sound render FILE | GAME ENTRY [--volume V] [--seconds S] [--out PCM]\n");
+                 "       vorly-sound render FILE | GAME ENTRY [--volume V] [--seconds S] [--out PCM]\n"
+                 "       --log (or -v): the debug log on standard error\n");
     return 2;
 }
-
-// The engine's log, written in a temporary folder and echoed line by line.
-class ToolLog {
-public:
-    ToolLog() {
-        std::string pattern = (fs::temp_directory_path() / "vorly-sound-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        folder_ = pattern;
-        fs::path previousRoot = Path::root();
-        Path::setRoot(folder_);
-        g_debugInfo = new DebugInfo("sound.log");
-        Path::setRoot(previousRoot);
-    }
-    ~ToolLog() {
-        echo();
-        delete g_debugInfo;
-        g_debugInfo = nullptr;
-        std::error_code ec;
-        if (!folder_.empty()) fs::remove_all(folder_, ec);
-    }
-    // Prints the lines written since the last echo.
-    void echo() {
-        if (folder_.empty()) return;
-        std::ifstream in(folder_ / "sound.log");
-        std::string line;
-        std::size_t index = 0;
-        while (std::getline(in, line)) {
-            if (index++ >= echoed_) std::cout << "log: " << line << '\n';
-        }
-        echoed_ = std::max(echoed_, index);
-        std::cout.flush();
-    }
-
-private:
-    fs::path folder_;
-    std::size_t echoed_ = 0;
-};
 
 // The null sound device on virtual time, as the engine's tracks play on it.
 class ToolDevice {
@@ -129,17 +96,19 @@ bool isWav(const std::string& name) {
     return ending == ".wav";
 }
 
-// What to decode: an engine file name (cp932) and the decoder kind.
+// What to decode: an engine file name (cp932), the decoder kind, and the
+// file or entry as the command line gave it.
 struct SoundSource {
     std::string name;
     std::uint32_t kind;
+    std::string given;
 };
 
 // A loose file: ".wav" as WAV, anything else as Ogg Vorbis.
 SoundSource fileSource(const char* argument) {
     std::string name = enterFile(argument);
     const std::uint32_t kind = isWav(name) ? kSoundKindWav : kSoundKindOgg;
-    return {std::move(name), kind};
+    return {std::move(name), kind, argument};
 }
 
 // An entry of the game folder's "raw" archive, read through the archive
@@ -150,23 +119,44 @@ SoundSource gameSource(const char* game, const char* entry, std::unique_ptr<Arch
     archive = std::make_unique<ArchiveManager>();
     archive->loadIndex("raw");
     g_archiveManager = archive.get();
-    return {text::utf8ToCp932(entry), kSoundKindRaw};
+    return {text::utf8ToCp932(entry), kSoundKindRaw, entry};
+}
+
+// A decoder of the source's kind; a loose WAV writes no raw cache beside it.
+std::unique_ptr<SoundDecoder> makeDecoder(const SoundSource& source) {
+    std::unique_ptr<SoundDecoder> decoder(SoundDecoder::create(source.kind));
+    if (source.kind == kSoundKindWav) static_cast<WavDecoder*>(decoder.get())->setWritesRawCache(false);
+    return decoder;
+}
+
+// Why a track cannot open the source: no such file, not a sound the
+// decoders read, or a format no track plays. Noted as the run's failure.
+int refuse(const SoundSource& source, ToolLog& log) {
+    std::error_code ec;
+    if (source.kind != kSoundKindRaw && !fs::is_regular_file(source.given, ec))
+        return log.fail("cannot read " + source.given + ": no such file");
+    WAVEFORMATEX format{};
+    if (FAILED(makeDecoder(source)->open(source.name, &format))) {
+        return log.fail(source.given + " is not a sound vorly-sound can read (" +
+                        (source.kind == kSoundKindOgg ? "read as Ogg Vorbis, which it is not; a WAV file's name ends in .wav"
+                                                      : "not a WAV file it can decode") +
+                        ")");
+    }
+    return log.fail(source.given + ": no track plays its format (tag " + std::to_string(format.wFormatTag) + ", " +
+                    std::to_string(format.nChannels) + " channels, " + std::to_string(format.nSamplesPerSec) +
+                    " Hz, " + std::to_string(format.wBitsPerSample) + " bits)");
 }
 
 int info(const SoundSource& source, ToolLog& log) {
     const std::string& name = source.name;
-    std::unique_ptr<SoundDecoder> decoder(SoundDecoder::create(source.kind));
     // Inspecting a loose WAV writes no raw cache beside it.
-    if (source.kind == kSoundKindWav) static_cast<WavDecoder*>(decoder.get())->setWritesRawCache(false);
+    std::unique_ptr<SoundDecoder> decoder = makeDecoder(source);
     WAVEFORMATEX format{};
     // As a track opens a file: a decoder that failed leaves the format empty,
     // and the buffer for the format decides what can be played.
     const HRESULT opened = decoder->open(name, &format);
     ToolDevice sound;
-    if (FAILED(DSoundTrack::checkBuffer(name, format, sound.device())) || FAILED(opened)) {
-        log.echo();
-        return 1;
-    }
+    if (FAILED(DSoundTrack::checkBuffer(name, format, sound.device())) || FAILED(opened)) return refuse(source, log);
     // The WAV decoders say nothing at their end: the data size bounds the reads.
     const bool wav = source.kind != kSoundKindOgg;
     std::vector<std::uint8_t> pcm;
@@ -177,10 +167,7 @@ int info(const SoundSource& source, ToolLog& log) {
         if (want == 0) break;
         std::fill(piece.begin(), piece.end(), 0);
         const std::size_t before = pcm.size();
-        if (FAILED(decoder->read(piece.data(), want))) {
-            log.echo();
-            return 1;
-        }
+        if (FAILED(decoder->read(piece.data(), want))) return log.fail(source.given + " cannot be decoded to its end");
         pcm.insert(pcm.end(), piece.begin(), piece.begin() + want);
         if (!wav && decoder->isEnded()) break;
         if (pcm.size() == before) break;
@@ -199,7 +186,6 @@ int info(const SoundSource& source, ToolLog& log) {
             peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(pcm[i] | (pcm[i + 1] << 8)))));
         }
     }
-    log.echo();
     std::printf("format %u %u %u %u\n", format.wFormatTag, format.nChannels, format.nSamplesPerSec,
                 format.wBitsPerSample);
     std::printf("duration_ms %u\n", static_cast<unsigned>(std::max(0.0, decoder->getTotalTime() * 1000.0)));
@@ -231,7 +217,7 @@ int render(const SoundSource& source, int argc, char** argv, ToolLog& log) {
     {
         DSoundTrack track;
         if (FAILED(track.open(source.name, source.kind, sound.device()))) {
-            status = 1;
+            status = refuse(source, log);
         } else {
             track.setVolume(volume);
             if (seconds < 0) seconds = track.getDuration() / 1000.0;
@@ -255,29 +241,27 @@ int render(const SoundSource& source, int argc, char** argv, ToolLog& log) {
                 sum += static_cast<double>(s) * s;
                 peak = std::max(peak, std::abs(static_cast<int>(s)));
             }
-            log.echo();
             std::printf("rms %.3f\n", mix.empty() ? 0.0 : std::sqrt(sum / mix.size()));
             std::printf("peak %d\n", peak);
             if (!out.empty()) {
                 std::ofstream file(out, std::ios::binary | std::ios::trunc);
                 file.write(reinterpret_cast<const char*>(mix.data()), static_cast<std::streamsize>(mix.size() * 2));
-                if (!file) {
-                    std::fprintf(stderr, "vorly-sound: cannot write %s\n", out.c_str());
-                    status = 1;
-                }
+                if (!file) status = log.fail("cannot write " + out);
             }
         }
     }
-    log.echo();
     return status;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The archive's fatal exit ends the process from this thread.
+    markMainThread();
+    // The log goes to a folder of its own.
+    ToolLog log("vorly-sound", argc, argv);
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command != "info" && command != "render") return usage();
-    ToolLog log;
     // A folder followed by a name is a game folder and an entry of its archive.
     std::unique_ptr<ArchiveManager> archive;
     std::error_code ec;
@@ -287,5 +271,5 @@ int main(int argc, char** argv) {
     const int status = command == "info" ? (argc == used ? info(source, log) : usage())
                                          : render(source, argc - used, argv + used, log);
     g_archiveManager = nullptr;
-    return status;
+    return log.finish(status);
 }

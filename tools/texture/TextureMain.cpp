@@ -4,17 +4,17 @@
 //   vorly-texture info GAME NAME...   per name: NAME WIDTH HEIGHT FORMAT FILEFORMAT LEVELS
 //   vorly-texture png GAME NAME OUT.png
 //   vorly-texture text OUT.png WIDTH HEIGHT FONTSIZE TEXTFILE [RRGGBB] [--system-type N]
-//   (--log anywhere: the debug log's lines also after a success)
+//   (--log or -v anywhere: the debug log's lines on standard error)
 //
 // GAME is a game folder whose "texture" archive holds the pictures; NAME is
 // an entry name (UTF-8 here, cp932 in the archive). info prints the image
 // info in decimal; png writes level 0 as 8-bit RGBA (alpha 255 for formats
 // without alpha); text draws the file's cp932 bytes into an A8R8G8B8 texture
-// of that size (the text box), all at once. After a failure, or with --log,
-// the debug log's lines follow on standard error as debug.txt would hold them
-// (standard output carries info's lines alone); a success is otherwise quiet.
-// A name missing from the archive ends the run as it ends the game, after its
-// log line. Exit status: 0, 1 when a load or a write fails, 2 on a usage error.
+// of that size (the text box), all at once. Standard output carries info's
+// lines alone; a failure ends with one line on standard error that names it.
+// A name missing from the archive ends the run as it ends the game, its log
+// line the failure's. Exit status: 0, 1 when a load or a write fails, 2 on a
+// usage error.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -31,7 +31,6 @@
 #include "graphics/TextureManager.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
-#include "platform/TempFolder.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/gfx/PngWriter.h"
@@ -39,36 +38,17 @@
 #include "services/DebugInfo.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
+#include "ToolLog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// The debug log's temporary folder, made by main and kept to the end.
-TempFolder* g_logFolder = nullptr;
-// Whether the run failed (so far: the archive's fatal exit ends it without
-// returning) and whether the log was asked for.
-bool g_failed = true;
-bool g_logAsked = false;
-
-// Prints the log when it is to be shown and removes its folder; also on the
-// archive's fatal exit.
-void printLog() {
-    if (!g_logFolder) return;
-    delete g_debugInfo;
-    g_debugInfo = nullptr;
-    std::fflush(stdout);
-    if (g_failed) std::fprintf(stderr, "vorly-texture: failed; the debug log follows\n");
-    if (g_failed || g_logAsked) g_logFolder->echoLines("debug.txt", stderr, "");
-    delete g_logFolder;
-    g_logFolder = nullptr;
-}
-
 int usage() {
     std::fprintf(stderr,
                  "usage: vorly-texture info GAME NAME...\n"
                  "       vorly-texture png GAME NAME OUT.png\n"
                  "       vorly-texture text OUT.png WIDTH HEIGHT FONTSIZE TEXTFILE [RRGGBB] [--system-type N]\n"
-                 "       --log: the debug log also after a success\n");
+                 "       --log (or -v): the debug log on standard error\n");
     return 2;
 }
 
@@ -78,24 +58,19 @@ bool parseNumber(const char* text, long& out, int base = 10) {
     return end && *end == 0 && end != text;
 }
 
-bool writePng(GfxTexture* texture, const std::string& path) {
+int writePng(GfxTexture* texture, const std::string& path, ToolLog& log) {
     std::vector<std::uint32_t> argb;
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint8_t> png;
-    if (FAILED(readTextureLevel(texture, 0, argb, width, height)) || !encodePngRgba(width, height, argb.data(), png)) {
-        std::fprintf(stderr, "vorly-texture: cannot read the texture back\n");
-        return false;
-    }
+    if (FAILED(readTextureLevel(texture, 0, argb, width, height)) || !encodePngRgba(width, height, argb.data(), png))
+        return log.fail("cannot read the texture back");
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    if (!out) {
-        std::fprintf(stderr, "vorly-texture: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    if (!out) return log.fail("cannot write " + path);
+    return 0;
 }
 
-int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::string& out) {
+int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::string& out, ToolLog& log) {
     g_archiveManager = new ArchiveManager();
     g_archiveManager->loadIndex("texture");
     g_textureManager = new TextureManager();
@@ -103,12 +78,12 @@ int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::str
     for (const std::string& name : names) {
         auto texture = g_textureManager->loadTexture(text::utf8ToCp932(name));
         if (!texture) {
-            status = 1;
+            status = log.fail(name + " cannot be made into a texture");
             continue;
         }
         const D3DXIMAGE_INFO& info = texture->getImageInfo();
         if (png) {
-            if (!writePng(texture->getD3DTexture(), out)) status = 1;
+            if (writePng(texture->getD3DTexture(), out, log) != 0) status = 1;
         } else {
             std::printf("%s %u %u %u %u %u\n", name.c_str(), info.Width, info.Height, unsigned(info.Format),
                         unsigned(info.ImageFileFormat), info.MipLevels);
@@ -118,42 +93,32 @@ int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::str
 }
 
 int runText(const std::string& out, std::uint32_t width, std::uint32_t height, std::int32_t fontSize,
-            const std::string& textFile, std::uint32_t colour) {
+            const std::string& textFile, std::uint32_t colour, ToolLog& log) {
     std::ifstream in(textFile, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vorly-texture: cannot read %s\n", textFile.c_str());
-        return 1;
-    }
+    if (!in) return log.fail("cannot read " + textFile);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A text file's last line end is not part of the text.
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
     Texture texture;
-    if (FAILED(texture.createEmpty(width, height, D3DFMT_A8R8G8B8))) return 1;
+    if (FAILED(texture.createEmpty(width, height, D3DFMT_A8R8G8B8))) return log.fail("cannot make the text texture");
     texture.setTextBoxSize(width, height);
     texture.setFontSize(fontSize);
     texture.setFontColor(colour);
-    if (FAILED(texture.setString(bytes))) return 1;
+    if (FAILED(texture.setString(bytes))) return log.fail("cannot draw the text of " + textFile);
     texture.setStringWait(0);
     texture.updateText();
-    return writePng(texture.getD3DTexture(), out) ? 0 : 1;
-}
-
-// The status, noted for the log's printing at exit.
-int finish(int status) {
-    g_failed = status != 0;
-    return status;
+    return writePng(texture.getD3DTexture(), out, log);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     // The archive's fatal exit ends the process from this thread.
     markMainThread();
+    // The log goes to a folder of its own.
+    ToolLog log("vorly-texture", argc, argv);
     if (argc < 2) return usage();
     const std::string mode = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
-    const auto logOption = std::find(args.begin(), args.end(), "--log");
-    g_logAsked = logOption != args.end();
-    if (g_logAsked) args.erase(logOption);
     std::uint32_t systemType = 0;
     if (mode == "text") {
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -174,12 +139,7 @@ int main(int argc, char** argv) {
         return usage();
     }
 
-    // The log goes to a folder of its own, printed at the end.
-    g_logFolder = new TempFolder("vorly-texture");
-    if (!g_logFolder->ok()) return 1;
-    Path::setRoot(g_logFolder->path());
-    g_debugInfo = new DebugInfo("debug.txt");
-    std::atexit(printLog);
+    if (!log.ok()) return log.fail("cannot make a temporary folder");
     if (mode != "text") Path::setRoot(fs::absolute(args[0]));
 
     // Nothing here reads the quit message: a signal ends the tool.
@@ -187,10 +147,7 @@ int main(int argc, char** argv) {
     SdlWindow window;
     SdlWindow::initEvents();
     Window::setInstance(&window);
-    if (!window.create("vorly-texture", 0, 0, 640, 480, nullptr)) {
-        std::fprintf(stderr, "vorly-texture: no window\n");
-        return 1;
-    }
+    if (!window.create("vorly-texture", 0, 0, 640, 480, nullptr)) return log.fail("no window");
     // The configuration record writes its settings file when released: only
     // the text mode, which reads no archive, makes one (for the system type),
     // and the release runs with the log's folder as the root.
@@ -200,10 +157,9 @@ int main(int argc, char** argv) {
     }
     g_d3dObject = new D3DObject();
     if (FAILED(g_d3dObject->initDirect3D()) || FAILED(g_d3dObject->initDevice(640, 480, 60, 1, 0, 0, 1))) {
-        std::fprintf(stderr, "vorly-texture: no device\n");
-        Path::setRoot(g_logFolder->path());
+        Path::setRoot(log.folder());
         releaseAll();
-        return 1;
+        return log.fail("no device");
     }
     g_d3dObject->setVirtualScreenSize(640, 480);
 
@@ -213,17 +169,17 @@ int main(int argc, char** argv) {
         if (!parseNumber(args[1].c_str(), width) || !parseNumber(args[2].c_str(), height) ||
             !parseNumber(args[3].c_str(), size) || (args.size() == 6 && !parseNumber(args[5].c_str(), colour, 16)) ||
             width <= 0 || height <= 0) {
-            Path::setRoot(g_logFolder->path());
+            Path::setRoot(log.folder());
             releaseAll();
             return usage();
         }
         status = runText(args[0], std::uint32_t(width), std::uint32_t(height), std::int32_t(size), args[4],
-                         std::uint32_t(colour) & 0xFFFFFF);
+                         std::uint32_t(colour) & 0xFFFFFF, log);
     } else {
         status = runInfoOrPng(mode == "png", std::vector<std::string>(args.begin() + 1, args.end() - (mode == "png")),
-                              mode == "png" ? args.back() : std::string());
+                              mode == "png" ? args.back() : std::string(), log);
     }
-    Path::setRoot(g_logFolder->path());
+    Path::setRoot(log.folder());
     releaseAll();
-    return finish(status);
+    return log.finish(status);
 }
