@@ -13,6 +13,10 @@ const bool processSetUp = [] {
     // takes.
     SdlWindow::leaveSignalsToProcess();
 
+    // The play-through's own process (PlayThroughBench.cpp) runs as a
+    // player's program does: none of the settings below.
+    if (getenv("VORLY_PLAYTHROUGH_OUT")) return true;
+
     // Mesa's software rasteriser draws in the thread that flushes instead of
     // in worker threads, so the drawing thread's CPU time is the whole work
     // of a frame (the device's calls and the pixels they fill: filtering,

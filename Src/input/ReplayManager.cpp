@@ -1,13 +1,17 @@
 #include "input/ReplayManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "input/DInputObject.h"
 #include "input/ReplayFormat.h"
 #include "network/NetworkManager.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
 #include "records/GameInfo.h"
 #include "services/DebugInfo.h"
 #include "services/FrameCounter.h"
@@ -99,8 +103,33 @@ void ReplayManager::setup() {
 
 // ---- slots and files ----
 
+namespace {
+// The slots whose files ("replay<slot>.rpy", the case of the letters
+// aside, as the file calls match names) may be in the replay folder: one
+// listing of the folder rather than a lookup of each of the thousand
+// names, which took a whole frame's time. Each is still looked up by its
+// slot's own name before it is loaded.
+std::set<std::int32_t> slotsOnDisk(std::int32_t slotCount) {
+    std::set<std::int32_t> slots;
+    constexpr std::string_view kPrefix = "replay", kSuffix = ".rpy";
+    for (const std::string& name : Path::listDiskNames("replay")) {
+        if (name.size() <= kPrefix.size() + kSuffix.size() ||
+            !text::equalsIgnoreAsciiCase(std::string_view(name).substr(0, kPrefix.size()), kPrefix) ||
+            !text::equalsIgnoreAsciiCase(std::string_view(name).substr(name.size() - kSuffix.size()), kSuffix))
+            continue;
+        const std::string digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+        if (digits.size() > 4 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const std::int32_t slot = std::stoi(digits);
+        if (slot >= 1 && slot <= slotCount) slots.insert(slot);
+    }
+    return slots;
+}
+}  // namespace
+
 void ReplayManager::loadAllReplays() {
-    for (std::int32_t slot = 1; slot <= kSlotCount; ++slot) {
+    for (std::int32_t slot : slotsOnDisk(kSlotCount)) {
         const std::string path = slotPath(slot);
         if (!File::exists(path)) continue;
         auto replay = std::make_shared<ReplayData>();

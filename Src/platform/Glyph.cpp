@@ -4,13 +4,16 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/Text.h"
 
@@ -79,6 +82,20 @@ void GlyphSystem::setInstance(GlyphSystem* system) { g_installed = system; }
 // ---------------------------------------------------------------------------
 // FreeType backend
 
+namespace {
+struct MatchedFace {
+    std::string file;
+    int index = 0;
+};
+// What fontconfig's choice depends on: face name, character set, weight,
+// italic.
+using MatchKey = std::tuple<std::string, std::uint8_t, std::int32_t, bool>;
+}  // namespace
+
+// Fonts are made whenever a text texture is (each text a screen writes, each
+// letter picked in a name entry): fontconfig's choice for each description
+// and each face file opened are kept for the system's life, so a font made
+// again costs a size object, not a font match and a file parsed.
 struct FreeTypeGlyphSystem::Library {
     // FreeType's library object is not thread-safe: every face made from it
     // and every call on those faces is made under this lock.
@@ -87,16 +104,21 @@ struct FreeTypeGlyphSystem::Library {
     // Our own fontconfig configuration, loaded on first use and freed with the
     // system (the library's default one is never freed).
     FcConfig* config = nullptr;
+    // fontconfig's answers, an empty file for "no face".
+    std::map<MatchKey, MatchedFace> matches;
+    // The faces opened, by file and index; null for a file FreeType cannot
+    // use. Fonts share them, each with a size of its own.
+    std::map<std::pair<std::string, int>, FT_Face> faces;
 };
 
 namespace {
 class FreeTypeGlyphFont : public GlyphFont {
 public:
-    FreeTypeGlyphFont(std::mutex& lock, FT_Face face, bool embolden, const TextMetric& metrics)
-        : lock_(lock), face_(face), embolden_(embolden), metrics_(metrics) {}
+    FreeTypeGlyphFont(std::mutex& lock, FT_Face face, FT_Size size, bool embolden, const TextMetric& metrics)
+        : lock_(lock), face_(face), size_(size), embolden_(embolden), metrics_(metrics) {}
     ~FreeTypeGlyphFont() override {
         std::lock_guard<std::mutex> guard(lock_);
-        FT_Done_Face(face_);
+        FT_Done_Size(size_);
     }
 
     TextMetric textMetrics() const override { return metrics_; }
@@ -138,6 +160,8 @@ private:
 
     std::uint32_t renderInto(std::uint32_t code, GlyphMetrics& metrics) {
         char32_t cp = unicodeOfCp932(code);
+        // The face is shared: this font's size is made the face's own first.
+        if (FT_Activate_Size(size_) != 0) return GDI_ERROR;
         FT_UInt index = cp ? FT_Get_Char_Index(face_, cp) : 0;
         if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP) != 0) return GDI_ERROR;
         FT_GlyphSlot slot = face_->glyph;
@@ -181,13 +205,9 @@ private:
 
     std::mutex& lock_;
     FT_Face face_;
+    FT_Size size_;
     bool embolden_;
     TextMetric metrics_;
-};
-
-struct MatchedFace {
-    std::string file;
-    int index = 0;
 };
 
 // fontconfig's choice for the description; false when it has none.
@@ -224,6 +244,8 @@ bool matchFace(FcConfig* config, const FontDesc& desc, MatchedFace& out) {
 FreeTypeGlyphSystem::FreeTypeGlyphSystem() : library_(std::make_unique<Library>()) {}
 
 FreeTypeGlyphSystem::~FreeTypeGlyphSystem() {
+    for (const auto& [file, face] : library_->faces)
+        if (face) FT_Done_Face(face);
     if (library_->library) FT_Done_FreeType(library_->library);
     if (library_->config) FcConfigDestroy(library_->config);
 }
@@ -231,16 +253,37 @@ FreeTypeGlyphSystem::~FreeTypeGlyphSystem() {
 std::unique_ptr<GlyphFont> FreeTypeGlyphSystem::createFont(const FontDesc& desc) {
     std::lock_guard<std::mutex> guard(library_->lock);
     if (!library_->config) library_->config = FcInitLoadConfigAndFonts();
-    MatchedFace matched;
-    if (!library_->config || !matchFace(library_->config, desc, matched)) return nullptr;
+    if (!library_->config) return nullptr;
+    const MatchKey key{desc.faceName, desc.charSet, desc.weight, desc.italic != 0};
+    auto match = library_->matches.find(key);
+    if (match == library_->matches.end()) {
+        MatchedFace matched;
+        if (!matchFace(library_->config, desc, matched)) matched = MatchedFace{};
+        match = library_->matches.emplace(key, std::move(matched)).first;
+    }
+    const MatchedFace& matched = match->second;
+    if (matched.file.empty()) return nullptr;
     if (!library_->library && FT_Init_FreeType(&library_->library) != 0) {
         library_->library = nullptr;
         return nullptr;
     }
-    FT_Face face = nullptr;
-    if (FT_New_Face(library_->library, matched.file.c_str(), matched.index, &face) != 0) return nullptr;
-    if (!FT_IS_SCALABLE(face)) {
-        FT_Done_Face(face);
+    auto opened = library_->faces.find({matched.file, matched.index});
+    if (opened == library_->faces.end()) {
+        FT_Face made = nullptr;
+        if (FT_New_Face(library_->library, matched.file.c_str(), matched.index, &made) != 0) made = nullptr;
+        if (made && !FT_IS_SCALABLE(made)) {
+            FT_Done_Face(made);
+            made = nullptr;
+        }
+        opened = library_->faces.emplace(std::make_pair(matched.file, matched.index), made).first;
+    }
+    FT_Face face = opened->second;
+    if (!face) return nullptr;
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0) return nullptr;
+    // Sizes the face from here on: made current for the size set below.
+    if (FT_Activate_Size(size) != 0) {
+        FT_Done_Size(size);
         return nullptr;
     }
 
@@ -257,7 +300,7 @@ std::unique_ptr<GlyphFont> FreeTypeGlyphSystem::createFont(const FontDesc& desc)
     double emUnits = face->units_per_EM;
     double cellUnits = ascentUnits + descentUnits;
     if (cellUnits <= 0 || emUnits <= 0) {
-        FT_Done_Face(face);
+        FT_Done_Size(size);
         return nullptr;
     }
     std::int32_t height = desc.height == 0 ? kDefaultCellHeight : desc.height;
@@ -265,7 +308,7 @@ std::unique_ptr<GlyphFont> FreeTypeGlyphSystem::createFont(const FontDesc& desc)
     double pixelsPerUnit = height > 0 ? height / cellUnits : -static_cast<double>(height) / emUnits;
     double ppem = pixelsPerUnit * emUnits;
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64.0)), 72, 72) != 0) {
-        FT_Done_Face(face);
+        FT_Done_Size(size);
         return nullptr;
     }
     // The face's own weight (fontconfig reports the weight asked for).
@@ -288,7 +331,7 @@ std::unique_ptr<GlyphFont> FreeTypeGlyphSystem::createFont(const FontDesc& desc)
             metrics.tmAveCharWidth = static_cast<std::int32_t>(std::lround(os2->xAvgCharWidth * pixelsPerUnit));
         }
     }
-    return std::make_unique<FreeTypeGlyphFont>(library_->lock, face, embolden, metrics);
+    return std::make_unique<FreeTypeGlyphFont>(library_->lock, face, size, embolden, metrics);
 }
 
 // ---------------------------------------------------------------------------

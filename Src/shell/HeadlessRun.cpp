@@ -197,22 +197,32 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     const fs::path previousRoot = Path::root();
     Path::setRoot(folder_.path());
 
-    TestWindow window;
+    // The test backends install themselves while they live; without them
+    // the platform's own device, fonts and sound serve.
+    std::unique_ptr<Window> window;
+    std::unique_ptr<RecordingBackend> gfx;
+    std::unique_ptr<NullAudioBackend> audio;
+    std::unique_ptr<BoxGlyphSystem> glyphs;
+    if (platformBackends_) {
+        window = std::make_unique<SdlWindow>();
+    } else {
+        window = std::make_unique<TestWindow>();
+        gfx = std::make_unique<RecordingBackend>(survey_);
+        audio = std::make_unique<NullAudioBackend>();
+        glyphs = std::make_unique<BoxGlyphSystem>();
+    }
     ScriptedInput keys;
     HeadlessClock clock;
-    RecordingBackend gfx(survey_);
-    NullAudioBackend audio;
-    BoxGlyphSystem glyphs;
-    Window::setInstance(&window);
+    Window::setInstance(window.get());
     Input::setInstance(&keys);
     Clock::setInstance(&clock);
-    GlyphSystem::setInstance(&glyphs);
+    GlyphSystem::setInstance(glyphs.get());
     // Each run starts as a new process would.
     ExBulletML_Runtime::reseed();
 
     // Start-up runs to the message loop, which ends at once on the quit
     // message posted here; the frames are then stepped one by one below.
-    window.postQuitMessage(0);
+    window->postQuitMessage(0);
     WinMain(1);
 
     TraceSink sink{&result};
@@ -231,17 +241,20 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     while (result.frames < maxFrames) {
         for (int key : scriptKeys) keys.setKey(key, input.held(result.frames, key));
         WindowMessage message{};
-        while (window.peekMessage(message)) {
+        while (window->peekMessage(message)) {
             if (message.message == WM_QUIT) {
                 result.quit = true;
                 break;
             }
-            window.dispatch(message);
+            window->dispatch(message);
         }
         if (result.quit) break;
+        if (beforeStep_) beforeStep_(result.frames);
         frameStep();
-        if (observer_) observer_(result.frames, gfx);
+        const bool goOn = !afterStep_ || afterStep_(result.frames);
+        if (observer_ && gfx) observer_(result.frames, *gfx);
         ++result.frames;
+        if (!goOn) break;
         // The play is over once no stage has been recorded or played for
         // two seconds after one was.
         if (g_replayManager && g_replayManager->isActive()) {

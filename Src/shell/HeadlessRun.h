@@ -1,7 +1,10 @@
 // The whole program run in-process on the test backends: test window,
 // recording graphics device, silent sound, scripted keyboard, virtual clock.
 // The replay tool uses it to record a play and play it back, frame by frame,
-// on a private copy of a game folder, collecting the replay trace.
+// on a private copy of a game folder, collecting the replay trace. It can
+// also play on the platform's own window, OpenGL device, fonts and sound,
+// keeping only the keyboard and the clock scripted (the play-through
+// benchmark).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -91,6 +94,20 @@ public:
     using FrameObserver = std::function<void(std::uint32_t frame, RecordingBackend& gfx)>;
     void setFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
 
+    // Runs on the platform's SDL window, OpenGL device, FreeType fonts and
+    // SDL sound instead of the test window, recording device, box glyphs and
+    // silent sound (the frame observer is then never called, having no
+    // recording backend to show). Keys and clock stay scripted.
+    void setPlatformBackends(bool on) { platformBackends_ = on; }
+    // Called just before and just after every frame step with the frame's
+    // number (0 based); when the second answers false the run ends there.
+    using BeforeStep = std::function<void(std::uint32_t frame)>;
+    using AfterStep = std::function<bool(std::uint32_t frame)>;
+    void setStepHooks(BeforeStep before, AfterStep after) {
+        beforeStep_ = std::move(before);
+        afterStep_ = std::move(after);
+    }
+
     // What the recording device's adapter reports (the synthetic adapter
     // unless set), e.g. the survey of the adapter the frames are to be
     // drawn on afterwards.
@@ -105,6 +122,9 @@ private:
     std::uint32_t idleLimit_ = 120;
     bool stopWhenSaved_ = false;
     FrameObserver observer_;
+    bool platformBackends_ = false;
+    BeforeStep beforeStep_;
+    AfterStep afterStep_;
     AdapterSurvey survey_ = AdapterSurvey::standard();
 };
 

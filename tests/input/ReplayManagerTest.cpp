@@ -126,6 +126,28 @@ TEST_F(ReplayManagerTest, LoadsAGoodFileAndAnswersItsFacts) {
     EXPECT_FALSE(log.logContains("のヘッダが壊れています"));
 }
 
+TEST_F(ReplayManagerTest, LoadsTheSlotsWhoseFileNamesMatchIgnoringCase) {
+    struct Case {
+        const char* name;
+        int slot;  // the slot it fills, 0 none
+    };
+    const Case cases[] = {
+        {"replay3.rpy", 3},      {"REPLAY7.RPY", 7},     {"Replay1000.Rpy", 1000},
+        {"replay08.rpy", 0},     {"replay1001.rpy", 0},  {"replay0.rpy", 0},
+        {"replay+5.rpy", 0},     {"replay.rpy", 0},      {"replay12.rpy.bak", 0},
+        {"xreplay13.rpy", 0},    {"replay 14.rpy", 0},
+    };
+    const std::vector<std::uint8_t> file = goodFile();
+    for (const Case& c : cases) log.root().writeFile(std::string("replay/") + c.name, file);
+    // A folder of a slot's name is no replay.
+    std::filesystem::create_directories(log.root().path() / "replay" / "replay9.rpy");
+    ReplayManager& m = *g_replayManager;
+    m.loadAllReplays();
+    for (int slot : {3, 5, 7, 8, 9, 12, 13, 14, 1000})
+        EXPECT_EQ(m.hasReplay(slot), slot == 3 || slot == 7 || slot == 1000 ? 1 : 0) << slot;
+    EXPECT_EQ(m.replayFact(ReplayManager::Fact::Score, 7), 1234);
+}
+
 TEST_F(ReplayManagerTest, HostileFilesLeaveNoSlotAndStayIntact) {
     auto cut = [this](size_t n) {
         auto f = goodFile();

@@ -1,0 +1,25 @@
+// The whole play of the bundled game, from the title through stage 1, the
+// result, the name entry, saving the replay and the ranking, played from the
+// play-through's keys on the OpenGL device, with the main thread's CPU time
+// of every frame and the process's peak resident memory taken per screen.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace playthrough {
+
+// Named figures ("stage1_max_ms", "peak_rss_mb", ...); empty with the reason
+// in `error` when the play did not get through the ranking. The per-screen
+// figures are "<screen>_median_ms", "_p99_ms", "_max_ms", "_frames" and
+// "_peak_rss_mb" (the peak up to the end of that screen), a screen named by
+// its script ("title", "stage1", "result", "nameentry", "replays",
+// "ranking"); the frames of the first second after start-up are the screen
+// "first_second". Then "max_frame_cpu_ms" (the worst frame after the first
+// second; "max_frame" is its number), "peak_rss_mb" (the whole play) and "stage_peak_rss_mb" (at the
+// end of the stage).
+using Figures = std::vector<std::pair<std::string, double>>;
+Figures play(const std::filesystem::path& game, const std::filesystem::path& input, std::string& error);
+
+}  // namespace playthrough
