@@ -64,6 +64,9 @@ public:
         std::vector<std::string> trace;
         // For each trace line, the frame step (0 based) that wrote it.
         std::vector<std::uint32_t> traceFrames;
+        // The sound mixed from the first frame step to the last (44100 Hz,
+        // 16-bit stereo, interleaved), when the run was asked to keep it.
+        std::vector<std::int16_t> mix;
     };
     // `mode` is the replay mode the selected slot is used in: 1 plays it back,
     // 2 restarts its stages from their recorded starting state with live keys.
@@ -76,6 +79,8 @@ public:
     // Whether a run ends at the frame step after which the copy's "replay"
     // folder holds more replay files than at the run's start.
     void setStopWhenSaved(bool stop) { stopWhenSaved_ = stop; }
+    // Whether a run keeps the sound it mixes in its result.
+    void setKeepMix(bool keep) { keepMix_ = keep; }
 
     // Writes the configuration's "replay" setting (the slot the program plays
     // back from its start, 0 for none) into the copy's "init.xml" and packs
@@ -101,6 +106,7 @@ private:
     std::string error_;
     std::uint32_t idleLimit_ = 120;
     bool stopWhenSaved_ = false;
+    bool keepMix_ = false;
     FrameObserver observer_;
     AdapterSurvey survey_ = AdapterSurvey::standard();
 };

@@ -129,12 +129,37 @@ std::string bestRankingEntry(const HeadlessRun& run) {
     return file.size() >= 28 ? file.substr(16, 12) : std::string();
 }
 
+// The one-second windows of a mix (44100 Hz stereo) whose peak reaches
+// full scale, and how many windows there are.
+struct FullScaleCount {
+    std::size_t clipped = 0;
+    std::size_t windows = 0;
+};
+FullScaleCount fullScaleSeconds(const std::vector<std::int16_t>& mix) {
+    constexpr std::size_t kSecond = 44100 * 2;
+    FullScaleCount count;
+    for (std::size_t at = 0; at < mix.size(); at += kSecond, ++count.windows) {
+        const auto end = mix.begin() + static_cast<std::ptrdiff_t>(std::min(mix.size(), at + kSecond));
+        count.clipped += std::any_of(mix.begin() + static_cast<std::ptrdiff_t>(at), end,
+                                     [](std::int16_t v) { return v >= 32767 || v <= -32767; });
+    }
+    return count;
+}
+
 TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlaysBackAt1xAnd8x) {
     HeadlessRun run(kGame);
     ASSERT_TRUE(run.ok()) << run.error();
+    run.setKeepMix(true);
     const HeadlessRun::Result recorded = run.run(playInput(), 0, kMaxFrames);
+    run.setKeepMix(false);
     expectCleanLog(readText(run.folder() / "debug.txt"));
     EXPECT_LT(recorded.frames, kMaxFrames) << "the stage never ended";
+
+    // The title and the whole stage, shots, bombs and misses, mixed without
+    // a second at full scale.
+    const FullScaleCount loud = fullScaleSeconds(recorded.mix);
+    EXPECT_GE(loud.windows, recorded.frames / 60);
+    EXPECT_EQ(loud.clipped, 0u) << "of " << loud.windows << " seconds";
 
     // Stage 1 was recorded for its whole length; nothing is saved before
     // the player picks a slot.
