@@ -8,8 +8,29 @@
 source "$(dirname "$0")/common.sh"
 log="$work/game/debug.txt"
 
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/mix.raw" \
-  timeout --preserve-status -s TERM 4 "$program" "$work/game" 2>/dev/null
+# The program runs until the mix holds a tenth of a second of sound (or it
+# ends by itself), then is closed as a user would.
+SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/mix.raw" "$program" "$work/game" 2>/dev/null &
+pid=$!
+python3 - "$work/mix.raw" "$pid" <<'PY'
+import os, sys, time
+path, pid = sys.argv[1], int(sys.argv[2])
+deadline = time.monotonic() + 600     # only a hang gets here
+while time.monotonic() < deadline:
+    try:
+        data = open(path, "rb").read()
+    except OSError:
+        data = b""
+    if sum(1 for i in range(0, len(data) - 1, 2) if data[i] or data[i + 1]) >= 4410:
+        break
+    try:
+        os.kill(pid, 0)
+    except OSError:
+        break
+    time.sleep(0.2)
+PY
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
 status=$?
 if [ "$status" -ne 0 ]; then echo "disk driver: exit status $status, expected 0"; fail=1; fi
 for line in "サウンドボードの能力を調査中" "Primary Stereo supported" "Sound Memory : 0/0" \
