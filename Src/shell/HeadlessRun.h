@@ -70,6 +70,9 @@ public:
         // The slot whose replay file the run saved, written anew or over the
         // slot's old file (the lowest of several); 0 when it saved none.
         std::int32_t savedSlot = 0;
+        // The sound mixed from the first frame step to the last (44100 Hz,
+        // 16-bit stereo, interleaved), when the run was asked to keep it.
+        std::vector<std::int16_t> mix;
     };
     // `mode` is the replay mode the selected slot is used in: 1 plays it back,
     // 2 restarts its stages from their recorded starting state with live keys.
@@ -82,6 +85,8 @@ public:
     // Whether a run ends at the frame step that saved a replay file (a new
     // slot, or one whose file was written again).
     void setStopWhenSaved(bool stop) { stopWhenSaved_ = stop; }
+    // Whether a run keeps the sound it mixes in its result.
+    void setKeepMix(bool keep) { keepMix_ = keep; }
 
     // Writes the configuration's "replay" setting (the slot the program plays
     // back from its start, 0 for none) into the copy's "init.xml" and packs
@@ -121,6 +126,7 @@ private:
     std::string error_;
     std::uint32_t idleLimit_ = 120;
     bool stopWhenSaved_ = false;
+    bool keepMix_ = false;
     FrameObserver observer_;
     bool platformBackends_ = false;
     BeforeStep beforeStep_;

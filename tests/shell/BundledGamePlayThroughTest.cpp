@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "graphics/Sprite.h"
 #include "platform/TempFolder.h"
+#include "platform/gfx/RecordingDevice.h"
 #include "shell/HeadlessRun.h"
 
 namespace {
@@ -129,12 +132,37 @@ std::string bestRankingEntry(const HeadlessRun& run) {
     return file.size() >= 28 ? file.substr(16, 12) : std::string();
 }
 
+// The one-second windows of a mix (44100 Hz stereo) whose peak reaches
+// full scale, and how many windows there are.
+struct FullScaleCount {
+    std::size_t clipped = 0;
+    std::size_t windows = 0;
+};
+FullScaleCount fullScaleSeconds(const std::vector<std::int16_t>& mix) {
+    constexpr std::size_t kSecond = 44100 * 2;
+    FullScaleCount count;
+    for (std::size_t at = 0; at < mix.size(); at += kSecond, ++count.windows) {
+        const auto end = mix.begin() + static_cast<std::ptrdiff_t>(std::min(mix.size(), at + kSecond));
+        count.clipped += std::any_of(mix.begin() + static_cast<std::ptrdiff_t>(at), end,
+                                     [](std::int16_t v) { return v >= 32767 || v <= -32767; });
+    }
+    return count;
+}
+
 TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlaysBackAt1xAnd8x) {
     HeadlessRun run(kGame);
     ASSERT_TRUE(run.ok()) << run.error();
+    run.setKeepMix(true);
     const HeadlessRun::Result recorded = run.run(playInput(), 0, kMaxFrames);
+    run.setKeepMix(false);
     expectCleanLog(readText(run.folder() / "debug.txt"));
     EXPECT_LT(recorded.frames, kMaxFrames) << "the stage never ended";
+
+    // The title and the whole stage, shots, bombs and misses, mixed without
+    // a second at full scale.
+    const FullScaleCount loud = fullScaleSeconds(recorded.mix);
+    EXPECT_GE(loud.windows, recorded.frames / 60);
+    EXPECT_EQ(loud.clipped, 0u) << "of " << loud.windows << " seconds";
 
     // Stage 1 was recorded for its whole length; nothing is saved before
     // the player picks a slot.
@@ -366,6 +394,53 @@ TEST(BundledGamePlayThrough, TheContinueScreenRestartsTheStageOrEndsTheGame) {
         expectCleanLog(readText(run.folder() / "debug.txt"));
         std::filesystem::remove(run.folder() / "data/score.dat");
     }
+}
+
+// The letters of the name entry's grid drawn lit in a frame's draws: quads
+// at least 60 wide (a letter's text is 64; the bar under the name is 24)
+// in the lit colour of "letter_lit" and "letter_look".
+int litLetters(const std::vector<GfxFrameStep>& steps) {
+    constexpr std::uint32_t kLit = 0xFFFFFF78;
+    int lit = 0;
+    for (const GfxFrameStep& step : steps) {
+        if (step.clear || step.stride != sizeof(SpriteVertex)) continue;
+        const std::size_t count = step.vertices.size() / sizeof(SpriteVertex);
+        for (std::size_t quad = 0; quad + 4 <= count; quad += 4) {
+            SpriteVertex v[4];
+            std::memcpy(v, step.vertices.data() + quad * sizeof(SpriteVertex), sizeof v);
+            float left = v[0].x, right = v[0].x;
+            for (const SpriteVertex& corner : v) {
+                left = std::min(left, corner.x);
+                right = std::max(right, corner.x);
+            }
+            lit += v[0].color == kLit && right - left >= 60.0f;
+        }
+    }
+    return lit;
+}
+
+// The name entry shows exactly one lit letter on every frame: A from the
+// grid's first frame, before any key, and the letter under the cursor on
+// the frame after each pick, when the grid is made again (Z picks A; Right,
+// Z picks B; Down, Right, Z picks K).
+TEST(BundledGamePlayThrough, TheNameEntryLightsOneLetterOnEveryFrame) {
+    GameStartingAt names("nameentry.xml");
+    HeadlessRun run(names.path());
+    ASSERT_TRUE(run.ok()) << run.error();
+    InputScript keys;
+    for (std::uint32_t at : {60u, 120u, 200u}) press(keys, 0, at, kKeyZ);
+    for (std::uint32_t at : {90u, 170u}) press(keys, 0, at, kKeyRight);
+    press(keys, 0, 150, kKeyDown);
+    std::vector<int> lit;
+    run.setFrameObserver([&lit](std::uint32_t, RecordingBackend& gfx) {
+        lit.push_back(litLetters(gfx.takeFrameSteps()));
+        gfx.keepFrameSteps = true;
+    });
+    run.run(keys, 0, 230);
+    ASSERT_EQ(lit.size(), 230u);
+    // Frame 0's draws were not kept.
+    for (std::size_t frame = 1; frame < lit.size(); ++frame) EXPECT_EQ(lit[frame], 1) << "frame " << frame;
+    EXPECT_EQ(playerNameInScoreFile(run), " KBA    ");
 }
 
 }  // namespace
