@@ -5,57 +5,55 @@
 // empty pool logs "SpriteAllocator EMPTY" and gives nothing; it never falls
 // back to the heap. Blocks go back to the heap only at shut-down.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
-#include "services/BlockQueue.h"
-#include "services/BlockSlab.h"
+#include "graphics/Sprite.h"
+#include "services/BlockPool.h"
 
-class Sprite;
-
-class SpriteAllocator {
+class SpriteAllocator
+    // The ready stock is topped up six at a time while it holds fewer than
+    // 5,001.
+    : private BlockPool<Sprite, {.blocks = 10000,
+                                 .readyBelow = 5001,
+                                 .refillCount = 6,
+                                 .count = TakeCount::blocksHandedOut}> {
 public:
-    static constexpr std::size_t kBlocks = 10000;
-    // The ready stock is topped up while it holds fewer than this.
-    static constexpr std::size_t kReadyLimit = 5001;
-    static constexpr int kRefillCount = 6;
+    using BlockPool::kBlocks;
 
-    SpriteAllocator();
-    SpriteAllocator(const SpriteAllocator&) = delete;
-    SpriteAllocator& operator=(const SpriteAllocator&) = delete;
-
+    SpriteAllocator() : BlockPool("SpriteAllocator EMPTY") {}
     // Never destroyed: sprites still held at exit go with the process.
-    static SpriteAllocator& instance();
+    static SpriteAllocator& instance() { return processWidePool<SpriteAllocator>(); }
 
     // handedOut = 0; allocates the blocks onto the free store (a second fill
     // adds nothing beyond the pool's size).
-    void fill();
+    using BlockPool::fill;
+    // While the free store is not empty and fewer than 5,001 sprites are
+    // ready: six more default sprites (the test is made once, before the six).
+    using BlockPool::refill;
+    // Frees the free store's blocks and the ready sprites (release path); the
+    // region goes when all its blocks were back, else it stays with them.
+    using BlockPool::freeBlocks;
+    using BlockPool::readyCount;
+
     // The front block of the free store, or null after logging the empty line.
-    void* get();
+    void* get() { return takeBlock(); }
     // A sprite at (x, y) of that size with the texture rectangle as fractions
     // and the texture's size in texels: the front ready sprite, else one
     // constructed in a fresh block; null when the pool is empty.
     Sprite* make(float x, float y, float width, float height, float u0, float v0, float du, float dv,
-                 float textureWidth, float textureHeight);
-    // While the free store is not empty and fewer than 5,001 sprites are
-    // ready: six more default sprites (the test is made once, before the six).
-    void refill();
+                 float textureWidth, float textureHeight) {
+        Sprite* sprite = BlockPool::get();
+        if (sprite) sprite->setup(x, y, width, height, u0, v0, du, dv, textureWidth, textureHeight);
+        return sprite;
+    }
     // A sprite's destroy: the destructor, then its block to the back of the
     // free store.
-    void release(Sprite* sprite);
-    // Frees the free store's blocks and the ready sprites (release path); the
-    // region goes when all its blocks were back, else it stays with them.
-    void freeBlocks();
+    void release(Sprite* sprite) {
+        if (!sprite) return;
+        sprite->~Sprite();
+        giveBack(sprite);
+    }
 
-    std::size_t freeCount() const { return free_.size(); }
-    std::size_t readyCount() const { return ready_.size(); }
-    std::uint32_t handedOut() const { return handedOut_; }
-
-private:
-    BlockQueue<void> free_;
-    BlockQueue<Sprite> ready_;
-    std::uint32_t handedOut_ = 0;
-    // Blocks allocated and not yet freed, wherever they are.
-    std::size_t allocated_ = 0;
-    BlockSlab slab_;
+    std::size_t freeCount() const { return rawCount(); }
+    std::uint32_t handedOut() const { return static_cast<std::uint32_t>(outstanding()); }
 };

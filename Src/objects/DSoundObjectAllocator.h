@@ -2,33 +2,23 @@
 // allocated at start-up and handed out first in, first out. An empty pool
 // gives nothing, without a log line; blocks are freed only at shut-down.
 #pragma once
-#include <cstddef>
+#include "objects/DSoundObject.h"
+#include "services/BlockPool.h"
 
-#include "services/BlockQueue.h"
-
-class DSoundObjectAllocator {
+class DSoundObjectAllocator : private BlockPool<DSoundObject, {.blocks = 60}> {
 public:
-    static constexpr std::size_t kBlocks = 60;
+    using BlockPool::freeBlocks;
+    using BlockPool::kBlocks;
 
-    DSoundObjectAllocator();
-    DSoundObjectAllocator(const DSoundObjectAllocator&) = delete;
-    DSoundObjectAllocator& operator=(const DSoundObjectAllocator&) = delete;
-    virtual ~DSoundObjectAllocator();
-
-    static DSoundObjectAllocator& instance();
+    static DSoundObjectAllocator& instance() { return processWidePool<DSoundObjectAllocator>(); }
+    DSoundObjectAllocator() : BlockPool(nullptr) {}
+    virtual ~DSoundObjectAllocator() = default;
 
     // Allocates the blocks not yet allocated (once at start-up).
-    void prefill();
+    void prefill() { fill(); }
     // The oldest free block, or null.
-    void* get();
+    void* get() { return takeBlock(); }
     // A block whose object's destructor has already run.
-    void release(void* block);
-    // Frees every free block (release path).
-    void freeBlocks();
-
-    std::size_t count() const { return blocks_.size(); }
-
-private:
-    BlockQueue<void> blocks_;
-    std::size_t allocated_ = 0;
+    void release(void* block) { giveBack(block); }
+    std::size_t count() const { return rawCount(); }
 };

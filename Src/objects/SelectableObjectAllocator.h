@@ -2,31 +2,22 @@
 // handed out last in, first out. The caller constructs the object in the
 // block. An empty pool logs "SelectableObjectAllocator::get() Pool is Empty!".
 #pragma once
-#include <cstddef>
+#include "objects/SelectableObject.h"
+#include "services/BlockPool.h"
 
-#include "services/BlockQueue.h"
-
-class SelectableObjectAllocator {
+class SelectableObjectAllocator
+    : private BlockPool<SelectableObject, {.blocks = 500, .order = BlockOrder::lastInFirstOut}> {
 public:
-    static constexpr std::size_t kBlocks = 500;
+    SelectableObjectAllocator() : BlockPool("SelectableObjectAllocator::get() Pool is Empty!") {}
+    virtual ~SelectableObjectAllocator() = default;
+    static SelectableObjectAllocator& instance() { return processWidePool<SelectableObjectAllocator>(); }
 
-    SelectableObjectAllocator();
-    SelectableObjectAllocator(const SelectableObjectAllocator&) = delete;
-    SelectableObjectAllocator& operator=(const SelectableObjectAllocator&) = delete;
-    virtual ~SelectableObjectAllocator();
-
-    static SelectableObjectAllocator& instance();
-
-    void fill();
-    // The block at the back, or null after logging the empty line.
-    void* get();
-    void giveBack(void* block);
+    using BlockPool::kBlocks;
+    using BlockPool::fill;
     // Frees every block still held (release path).
-    void freeBlocks();
-
-    std::size_t count() const { return blocks_.size(); }
-
-private:
-    BlockQueue<void> blocks_;
-    std::size_t allocated_ = 0;
+    using BlockPool::freeBlocks;
+    std::size_t count() const { return rawCount(); }
+    // The block at the back, or null after logging the empty line.
+    void* get() { return takeBlock(); }
+    void giveBack(void* block) { BlockPool::giveBack(block); }
 };

@@ -7,6 +7,7 @@
 #include "objects/BulletObjectManager.h"
 #include "objects/BulletObjectStep.h"
 #include "platform/Text.h"
+#include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/RuntimeHandlers.h"
 #include "runtime/VecParamAllocator.h"
 #include "script/BulletML_Node.h"

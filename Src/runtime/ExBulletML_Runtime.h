@@ -11,7 +11,6 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/RuntimeStack.h"
 #include "script/BulletML_Node.h"
 #include "script/BulletML_Node_Number.h"

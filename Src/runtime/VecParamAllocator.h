@@ -1,50 +1,39 @@
 // The parameter-vector pool: 20000 blocks of 64 bytes allocated when the
-// program loads, as one region whose pages are written only as blocks are used (the static instance's constructor), a stock of cleared
-// vectors topped up one per frame. Vectors come back uncleared and are
-// cleared when taken from the raw queue again. First in, first out. Main
-// thread only.
+// program loads (the process-wide instance is made during static
+// initialisation) as one region made resident then, and a stock of cleared
+// vectors topped up one per frame while at most 1000 are ready. Vectors come
+// back uncleared and are cleared when taken from the raw queue again. First
+// in, first out. Main thread only.
 #pragma once
-#include <cstddef>
 #include <new>
 
-#include "runtime/PoolQueue.h"
 #include "script/VecParam.h"
-#include "services/BlockSlab.h"
+#include "services/BlockPool.h"
 
-class VecParamAllocator {
+class VecParamAllocator : private BlockPool<VecParam, {.blocks = 20000,
+                                                       .readyBelow = 1001,
+                                                       .refillCount = 1,
+                                                       .resident = true,
+                                                       .prefetch = true}> {
 public:
-    static constexpr std::size_t kBlockCount = 20000;
-    static constexpr std::size_t kReadyLimit = 1000;
-
-    VecParamAllocator();
-    virtual ~VecParamAllocator();
-
+    VecParamAllocator() : BlockPool("VecParamAllocator EMPTY") { fill(); }
+    // The blocks go with the process.
+    virtual ~VecParamAllocator() = default;
     // Built when the program loads, before the entry runs, and never
     // destroyed: its blocks go with the process, still reachable from here.
-    // Defined here: every runtime made and destroyed asks for the pool.
-    static VecParamAllocator& instance() {
-        static VecParamAllocator& pool = *new VecParamAllocator;
-        return pool;
-    }
+    static VecParamAllocator& instance() { return processWidePool<VecParamAllocator>(); }
 
     // The oldest ready vector, else a cleared raw one, else null (logged).
-    VecParam* get();
+    using BlockPool::get;
     // One more ready vector while at most 1000 are ready.
-    void refill();
+    using BlockPool::refill;
     void release(VecParam* vector) {
         // A full raw queue means the block was never this pool's: free it
         // rather than lose it (the pool's own blocks are never freed one by
         // one).
-        if (vector && !raw_.pushBack(vector) && !slab_.owns(vector)) ::operator delete(vector);
+        if (!giveBack(vector) && !owns(vector)) ::operator delete(vector);
     }
 
-    std::size_t rawCount() const { return raw_.size(); }
-    std::size_t readyCount() const { return ready_.size(); }
-
-private:
-    VecParam* popBlock();
-
-    PoolQueue raw_;
-    PoolQueue ready_;
-    BlockSlab slab_;
+    using BlockPool::rawCount;
+    using BlockPool::readyCount;
 };

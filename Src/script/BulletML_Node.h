@@ -30,12 +30,11 @@ public:
 
     // Node memory comes from large blocks of node-sized slots, not one heap
     // block per node: a large script makes over a hundred thousand nodes, and a
-    // freed node's slot is taken by the next one (BulletML_Node_Allocator.cpp).
+    // freed node's slot is taken by the next one (NodeSlots.cpp).
+    // A node built with placement new in a node pool block is deleted like
+    // any other: its block becomes one of these slots.
     static void* operator new(std::size_t size);
     static void operator delete(void* node, std::size_t size) noexcept;
-    // One unbuilt node slot, as operator new gives it: a node built in it with
-    // placement new is deleted like any other.
-    static void* takeSlot();
     // Deletes every node of `nodes`, their memory given back in one go (a
     // document frees all its nodes at once).
     static void deleteAll(const std::vector<BulletML_Node*>& nodes);

@@ -16,6 +16,7 @@
 #include "objects/DSoundObjectManager.h"
 #include "objects/SelectableObjectAllocator.h"
 #include "records/GameInfo.h"
+#include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "script/XMLManagerManager.h"
 #include "services/ArchiveManager.h"

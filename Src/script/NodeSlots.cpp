@@ -1,5 +1,3 @@
-#include "script/BulletML_Node_Allocator.h"
-
 #include "script/BulletML_Node.h"
 
 #include <memory>
@@ -33,9 +31,10 @@ inline void prefetchSlot(const void* slot, bool forWriting) {
 
 // Node-sized slots carved from blocks of 4096; a freed slot goes on a stack
 // and is taken first. Blocks are left unwritten: a slot's pages are touched
-// only when a node is built in it. Blocks live as long as the process (nodes of the
-// process-wide pool are freed by its static destructor, so this must outlive
-// it: it is made once and never destroyed). Freed slots are poisoned under
+// only when a node is built in it. Blocks live as long as the process (nodes
+// may be freed by static destructors, so this is made once and never
+// destroyed). The blocks of node pools come here too when their nodes are
+// freed, and stay slots from then on. Freed slots are poisoned under
 // AddressSanitizer, so a node used after its document was reset is still
 // reported.
 class NodeSlots {
@@ -98,8 +97,6 @@ void* BulletML_Node::operator new(std::size_t size) {
     return nodeSlots().take();
 }
 
-void* BulletML_Node::takeSlot() { return nodeSlots().take(); }
-
 void BulletML_Node::operator delete(void* node, std::size_t size) noexcept {
     if (!node) return;
     if (size != sizeof(BulletML_Node)) {
@@ -117,46 +114,4 @@ void BulletML_Node::deleteAll(const std::vector<BulletML_Node*>& nodes) {
         nodes[i]->~BulletML_Node();
     }
     nodeSlots().giveAll(nodes);
-}
-
-BulletML_Node_Allocator::~BulletML_Node_Allocator() {
-    // Slots never built into a node go straight back.
-    for (void* slot : ready_) nodeSlots().give(slot);
-}
-
-BulletML_Node_Allocator& BulletML_Node_Allocator::instance() {
-    static BulletML_Node_Allocator pool;
-    return pool;
-}
-
-void BulletML_Node_Allocator::prefill() {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (filled_) return;
-    filled_ = true;
-    // The slots are taken now, in the order nodes would be made; each node is
-    // built when handed out, so slots never asked for stay untouched memory.
-    ready_.reserve(ready_.size() + kPoolSize);
-    for (size_t i = 0; i < kPoolSize; ++i) ready_.push_back(BulletML_Node::takeSlot());
-    handedOut_ += kPoolSize;
-}
-
-BulletML_Node* BulletML_Node_Allocator::get() {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (ready_.empty()) {
-        ++handedOut_;
-        return new BulletML_Node();
-    }
-    void* slot = ready_.back();
-    ready_.pop_back();
-    return ::new (slot) BulletML_Node();
-}
-
-size_t BulletML_Node_Allocator::readyCount() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return ready_.size();
-}
-
-size_t BulletML_Node_Allocator::handedOutCount() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return handedOut_;
 }
