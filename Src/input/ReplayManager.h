@@ -141,3 +141,6 @@ private:
     std::int32_t replayStarted_ = 0;
     Hooks hooks_;
 };
+
+// The process-wide ReplayManager; empty until start-up creates it (services/Managers.h).
+extern ReplayManager* g_replayManager;
