@@ -305,9 +305,11 @@ const benchrun::ChildReport& threadedRun() {
 std::string addThreadedFigures(benchmark::State& state, const std::string& name) {
     const benchrun::ChildReport& run = threadedRun();
     if (!run.error.empty()) return "with default threads: " + run.error;
-    if (auto failed = run.errors.find(name); failed != run.errors.end())
+    // Timed by the wall clock, the report names it with "/real_time" behind.
+    const std::string reported = name + "/real_time";
+    if (auto failed = run.errors.find(reported); failed != run.errors.end())
         return "with default threads: " + failed->second;
-    auto found = run.counters.find(name);
+    auto found = run.counters.find(reported);
     if (found == run.counters.end()) return "with default threads: not in the report";
     const std::map<std::string, double>& counters = found->second;
     for (const char* key : {"vs_plain_gl", "differing_pixels"})

@@ -15,7 +15,7 @@
 //                 them), the median of 15 fresh starts; the page faults of
 //                 that start: page_faults_cold and peer_page_faults_cold
 //   vs_peer       the same over the timed frames of one more start, after a
-//                 warm-up
+//                 warm-up, taken in runs of 60 frames: the median run's
 // ns_per_bullet_frame and peer_ns_per_bullet_frame (CPU time over the live
 // bullets summed over the timed frames), bullets_per_frame, and for ours
 // allocs_per_frame. After timing, both interpreters run the pattern once more
@@ -68,7 +68,11 @@ constexpr int kEmitters = 16;
 // the fewest bullets, about 13 a frame, as in a game that has played a while:
 // the first use of a block's page is a one-off cost outside the steady frame.
 constexpr int kWarmUpFrames = 1600;
-constexpr int kTimedFrames = 600;
+constexpr int kTimedFrames = 1200;
+// The timed frames are compared in runs of this many (a whole number of
+// every pattern's firing period), and vs_peer is the median run's ratio, so
+// a disturbance of the machine in some frames moves it little.
+constexpr int kFramesPerRun = 60;
 // The frames a freshly started game plays before it is warm, and the fresh
 // starts they are timed over: one start holds about half a millisecond of
 // work, which one disturbance of the machine can decide, so the figure is
@@ -435,6 +439,9 @@ void timeAgainstPeer(benchmark::State& state, const Pattern* pattern) {
         world.drawingTurn();
     }
     SideTotals ours, theirs;
+    std::vector<double> runRatios;
+    double oursAtRunStart = 0.0, theirsAtRunStart = 0.0;
+    int framesInRun = 0;
     const std::uint64_t before = allocationCount();
     std::uint64_t peerAllocations = 0;
     for (auto _ : state) {
@@ -445,10 +452,18 @@ void timeAgainstPeer(benchmark::State& state, const Pattern* pattern) {
         peerAllocations += allocationCount() - peerBefore;
         state.ResumeTiming();
         ours.frame(world);
+        if (++framesInRun == kFramesPerRun) {
+            runRatios.push_back((ours.nanoseconds - oursAtRunStart) / (theirs.nanoseconds - theirsAtRunStart));
+            oursAtRunStart = ours.nanoseconds;
+            theirsAtRunStart = theirs.nanoseconds;
+            framesInRun = 0;
+        }
     }
     const std::uint64_t allocations = allocationCount() - before - peerAllocations;
     const double frames = static_cast<double>(state.iterations());
-    state.counters["vs_peer"] = ours.nanoseconds / theirs.nanoseconds;
+    std::sort(runRatios.begin(), runRatios.end());
+    state.counters["vs_peer"] =
+        runRatios.empty() ? ours.nanoseconds / theirs.nanoseconds : runRatios[runRatios.size() / 2];
     state.counters["vs_peer_cold"] = middle.ratio;
     state.counters["page_faults_cold"] = double(middle.pageFaults);
     state.counters["peer_page_faults_cold"] = double(middle.peerPageFaults);
