@@ -2,9 +2,7 @@
 // the scripted backend, recording) and the frame's sixteen getButton and
 // sixteen getButtonFrame questions. Reports the allocations per frame.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "AllocationCounter.h"
@@ -13,6 +11,7 @@
 #include "input/ReplayManager.h"
 #include "platform/Input.h"
 #include "platform/Path.h"
+#include "platform/TempFolder.h"
 #include "records/GameInfo.h"
 #include "services/Managers.h"
 
@@ -25,12 +24,12 @@ constexpr std::int64_t kStageFrames = 3600;
 
 static void BM_InputFrame(benchmark::State& state) {
     // An empty game folder: no key files.
-    std::string folder = (std::filesystem::temp_directory_path() / "vorly-bench-input-XXXXXX").string();
-    if (!mkdtemp(folder.data())) {
+    TempFolder folder("vorly-bench-input");
+    if (!folder.ok()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    Path::setRoot(folder);
+    Path::setRoot(folder.path());
     ScriptedInput input;
     input.addController("Bench Pad", "bench-pad");
     Input::setInstance(&input);
@@ -67,7 +66,5 @@ static void BM_InputFrame(benchmark::State& state) {
     delete g_gameInfo;
     g_gameInfo = nullptr;
     Input::setInstance(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_InputFrame);

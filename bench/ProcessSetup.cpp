@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include "DefaultThreadsRun.h"
 #include "platform/Window.h"
 
 namespace {
@@ -22,8 +23,9 @@ const bool processSetUp = [] {
     // of a frame (the device's calls and the pixels they fill: filtering,
     // blending, full-screen passes) and none of it depends on how the
     // workers were scheduled beside it. With workers, the same comparison
-    // read 0.78 in one run and 1.13 in the next. A value set outside wins.
-    setenv("LP_NUM_THREADS", "0", 0);
+    // read 0.78 in one run and 1.13 in the next. A value set outside wins,
+    // and a child run that measures with the default threads keeps them.
+    if (!benchrun::inDefaultThreadsRun()) setenv("LP_NUM_THREADS", "0", 0);
 
     // The rasteriser allocates and frees a buffer's storage of several
     // megabytes every frame. Whether the C library serves that from its heap

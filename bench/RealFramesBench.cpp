@@ -15,6 +15,12 @@
 // cpu_ms (the drawing thread's CPU per engine frame, median), upload_bytes
 // (buffer bytes the engine's device sent per frame), differing_pixels (between the two
 // pictures, more than one step in a channel), allocs_per_frame.
+// The program draws in the timed thread (ProcessSetup.cpp), so both sides'
+// CPU time holds the pixels' fill. vs_plain_gl_threaded and
+// differing_pixels_threaded are the same figures from a run of these
+// benchmarks in a child process whose rasteriser keeps its default worker
+// threads, as a player's program does: the timed thread's CPU time is then
+// the device's own work and the driver's calls, without the fill.
 //
 // Run headless: SDL_VIDEODRIVER=offscreen build/bench/vorly-bench --benchmark_filter=RealFrames
 #include <benchmark/benchmark.h>
@@ -22,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "DefaultThreadsRun.h"
 #include "HiddenGlDevice.h"
 #include "RealFrameCapture.h"
 #include "RealFramePeer.h"
@@ -287,6 +294,37 @@ private:
     std::vector<std::string> peerErrors_;
 };
 
+// The child run of these benchmarks with the rasteriser's default threads,
+// made once for all of them.
+const benchrun::ChildReport& threadedRun() {
+    static const benchrun::ChildReport report = benchrun::runWithDefaultThreads("^RealFrames/");
+    return report;
+}
+
+// The threaded figures of the benchmark by the name, or the reason there are none.
+std::string addThreadedFigures(benchmark::State& state, const std::string& name) {
+    const benchrun::ChildReport& run = threadedRun();
+    if (!run.error.empty()) return "with default threads: " + run.error;
+    // Timed by the wall clock, the report names it with "/real_time" behind.
+    const std::string reported = name + "/real_time";
+    if (auto failed = run.errors.find(reported); failed != run.errors.end())
+        return "with default threads: " + failed->second;
+    auto found = run.counters.find(reported);
+    if (found == run.counters.end()) return "with default threads: not in the report";
+    const std::map<std::string, double>& counters = found->second;
+    for (const char* key : {"vs_plain_gl", "differing_pixels"})
+        if (!counters.count(key)) return std::string("with default threads: no ") + key;
+    state.counters["vs_plain_gl_threaded"] = counters.at("vs_plain_gl");
+    state.counters["differing_pixels_threaded"] = counters.at("differing_pixels");
+    return std::string();
+}
+
+// The benchmarks' names by kept frame.
+std::string benchmarkName(std::size_t which) {
+    static const char* const frames[] = {"title", "midstage", "boss"};
+    return std::string("RealFrames/") + frames[which];
+}
+
 void RealFrames(benchmark::State& state, std::size_t which) {
     RealFrameScene& scene = RealFrameScene::get();
     if (!scene.error().empty()) {
@@ -319,10 +357,14 @@ void RealFrames(benchmark::State& state, std::size_t which) {
     scene.plainFrame(which);
     state.counters["differing_pixels"] = double(scene.differingPixels(which));
     state.SetLabel(frame.name + " (" VORLY_BUILD_TYPE ")");
+    if (!benchrun::inDefaultThreadsRun()) {
+        if (const std::string why = addThreadedFigures(state, benchmarkName(which)); !why.empty())
+            state.SkipWithError(why.c_str());
+    }
 }
 
-BENCHMARK_CAPTURE(RealFrames, title, 0)->Name("RealFrames/title")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(RealFrames, midstage, 1)->Name("RealFrames/midstage")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(RealFrames, boss, 2)->Name("RealFrames/boss")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RealFrames, title, 0)->Name(benchmarkName(0))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RealFrames, midstage, 1)->Name(benchmarkName(1))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RealFrames, boss, 2)->Name(benchmarkName(2))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

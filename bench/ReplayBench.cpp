@@ -2,7 +2,6 @@
 // files of three five-minute stages each (18000 words a stage, a new word every
 // few frames, as in play). Loading checks and keeps the coded blocks only.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "input/ReplayManager.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/TempFolder.h"
 
 namespace {
 
@@ -51,27 +51,18 @@ std::vector<std::uint8_t> typicalFile() {
     return file;
 }
 
-// Removes the temporary game folder when the program ends.
-struct FolderRemover {
-    std::string path;
-    ~FolderRemover() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
-// The slot files, written once into a temporary game folder.
+// The slot files, written once into a temporary game folder that goes when
+// the program ends.
 const std::string& replayFolder() {
-    static FolderRemover remover;
+    static TempFolder temp("vorly-bench-replay");
     static const std::string folder = [] {
-        std::string path = (std::filesystem::temp_directory_path() / "vorly-bench-replay-XXXXXX").string();
-        if (!mkdtemp(path.data())) return std::string();
+        if (!temp.ok()) return std::string();
+        const std::string path = temp.path().string();
         std::filesystem::create_directory(path + "/replay");
         Path::setRoot(path);
         const auto file = typicalFile();
         for (int slot = 1; slot <= kSlots; ++slot)
             File::writeReplacing(ReplayManager::slotPath(slot), file.data(), file.size());
-        remover.path = path;
         return path;
     }();
     Path::setRoot(folder);

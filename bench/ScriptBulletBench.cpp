@@ -2,17 +2,20 @@
 //
 // ScriptBullets/<pattern>: 16 emitters run the same pattern (written in the
 // standard markup for the peer and in exbulletml for us). Every bullet of
-// every pattern runs a script of its own. Ours is timed over the object
-// step, the peer over its runners with the host's motion and removal, both
-// by the CPU time of the thread, frame by frame interleaved (one frame of
-// the peer, one of ours), so a busy machine slows both alike and waits count
-// for neither. Both start fresh together:
-//   vs_peer_cold  our time over the peer's in the first 240 frames after the
-//                 start, which a freshly started game pays (first use of the
-//                 memory either side takes in play among them; the page
-//                 faults of those frames: page_faults_cold and
-//                 peer_page_faults_cold)
-//   vs_peer       the same over the timed frames after a warm-up
+// every pattern runs a script of its own, and ours carry an image each, as
+// the game's bullets do (their sprites go back to the pool between frames,
+// as the game's drawing has them, outside the timing). Ours is timed over
+// the object step, the peer over its runners with the host's motion and
+// removal, both by the CPU time of the thread, frame by frame interleaved
+// (one frame of the peer, one of ours), so a busy machine slows both alike
+// and waits count for neither:
+//   vs_peer_cold  our time over the peer's in the first 240 frames after a
+//                 fresh start of both, which a freshly started game pays
+//                 (first use of the memory either side takes in play among
+//                 them), the median of 15 fresh starts; the page faults of
+//                 that start: page_faults_cold and peer_page_faults_cold
+//   vs_peer       the same over the timed frames of one more start, after a
+//                 warm-up, taken in runs of 60 frames: the median run's
 // ns_per_bullet_frame and peer_ns_per_bullet_frame (CPU time over the live
 // bullets summed over the timed frames), bullets_per_frame, and for ours
 // allocs_per_frame. After timing, both interpreters run the pattern once more
@@ -31,16 +34,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AllocationCounter.h"
+#include "graphics/D3DDevice.h"
+#include "graphics/SpriteAllocator.h"
+#include "graphics/SpriteManagerManager.h"
 #include "objects/BulletObjectAllocator.h"
 #include "objects/BulletObjectManager.h"
 #include "peer/BulletMLPeer.h"
+#include "platform/TempFolder.h"
 #include "platform/Text.h"
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
@@ -61,14 +68,28 @@ constexpr int kEmitters = 16;
 // the fewest bullets, about 13 a frame, as in a game that has played a while:
 // the first use of a block's page is a one-off cost outside the steady frame.
 constexpr int kWarmUpFrames = 1600;
-constexpr int kTimedFrames = 600;
-// The frames a freshly started game plays before it is warm.
+constexpr int kTimedFrames = 1200;
+// The timed frames are compared in runs of this many (a whole number of
+// every pattern's firing period), and vs_peer is the median run's ratio, so
+// a disturbance of the machine in some frames moves it little.
+constexpr int kFramesPerRun = 60;
+// The frames a freshly started game plays before it is warm, and the fresh
+// starts they are timed over: one start holds about half a millisecond of
+// work, which one disturbance of the machine can decide, so the figure is
+// the median start's.
 constexpr int kColdFrames = 240;
+constexpr int kColdStarts = 15;
 constexpr float kPlayerX = 320.0f;
 constexpr float kPlayerY = 400.0f;
 
 float emitterX(int i) { return 200.0f + 16.0f * static_cast<float>(i); }
 float emitterY(int) { return 200.0f; }
+
+// Every bullet of ours carries an image, as the game's bullets do (the
+// picture itself is never drawn here).
+#define BULLET_IMAGE                                                                                                   \
+    "<img><file type=\"bmp\">bullet_red</file><width>16</width><height>16</height><left>0</left><top>0</top>"        \
+    "<right>16</right><bottom>16</bottom><alpha>255</alpha><red>255</red><green>255</green><blue>255</blue></img>"
 
 struct Pattern {
     const char* name;
@@ -96,12 +117,12 @@ const Pattern kWaitTurn = {"WaitTurn",
 </bulletml>)",
                            R"(<exbulletml>
 <action label="top"><repeat><times>100000</times><action>
-  <fire><direction type="absolute">150</direction><speed>1.5</speed><bullet>
+  <fire><direction type="absolute">150</direction><speed>1.5</speed><bullet>)" BULLET_IMAGE R"(
     <wait>20</wait>
     <changedirection><direction type="relative">90</direction><term>30</term></changedirection>
     <wait>60</wait><vanish/></bullet></fire>
   <repeat><times>5</times><action>
-    <fire><direction type="sequence">12</direction><speed>1.5</speed><bullet>
+    <fire><direction type="sequence">12</direction><speed>1.5</speed><bullet>)" BULLET_IMAGE R"(
       <wait>20</wait>
       <changedirection><direction type="relative">-90</direction><term>30</term></changedirection>
       <wait>60</wait><vanish/></bullet></fire>
@@ -130,12 +151,12 @@ const Pattern kSpeedSteps = {"SpeedSteps",
 </bulletml>)",
                              R"(<exbulletml>
 <action label="top"><repeat><times>100000</times><action>
-  <fire><direction type="absolute">0</direction><speed>1</speed><bullet>
+  <fire><direction type="absolute">0</direction><speed>1</speed><bullet>)" BULLET_IMAGE R"(
     <changespeed><speed>3</speed><term>10</term></changespeed><wait>15</wait>
     <changespeed><speed>0.5</speed><term>10</term></changespeed><wait>15</wait>
     <changespeed><speed>2</speed><term>10</term></changespeed><wait>30</wait><vanish/></bullet></fire>
   <repeat><times>7</times><action>
-    <fire><direction type="sequence">45</direction><speed>1</speed><bullet>
+    <fire><direction type="sequence">45</direction><speed>1</speed><bullet>)" BULLET_IMAGE R"(
       <changespeed><speed>3</speed><term>10</term></changespeed><wait>15</wait>
       <changespeed><speed>0.5</speed><term>10</term></changespeed><wait>15</wait>
       <changespeed><speed>2</speed><term>10</term></changespeed><wait>30</wait><vanish/></bullet></fire>
@@ -163,18 +184,61 @@ const Pattern kFireInFire = {"FireInFire",
 </bulletml>)",
                              R"(<exbulletml>
 <action label="top"><repeat><times>100000</times><action>
-  <fire><direction type="aim">0</direction><speed>1</speed><bullet>
+  <fire><direction type="aim">0</direction><speed>1</speed><bullet>)" BULLET_IMAGE R"(
     <wait>12</wait>
-    <fire><direction type="absolute">0</direction><speed>2</speed><bullet>
+    <fire><direction type="absolute">0</direction><speed>2</speed><bullet>)" BULLET_IMAGE R"(
       <wait>30</wait><vanish/></bullet></fire>
     <repeat><times>3</times><action>
-      <fire><direction type="sequence">90</direction><speed>2</speed><bullet>
+      <fire><direction type="sequence">90</direction><speed>2</speed><bullet>)" BULLET_IMAGE R"(
         <wait>30</wait><vanish/></bullet></fire>
     </action></repeat>
     <wait>10</wait><vanish/></bullet></fire>
   <wait>6</wait>
 </action></repeat></action>
 </exbulletml>)"};
+
+// The sprites of the bullets' images: the game's sprite pool and one sprite
+// manager for the program's life, without textures or a device (nothing is
+// drawn here). The engine's pointers are theirs while a world lives, since
+// other benchmarks of the program point them at objects of their own.
+class BulletSprites {
+public:
+    BulletSprites() : textures_(g_textureManager), sprites_(g_spriteManagerManager) {
+        SpriteAllocator::instance().fill();
+        g_textureManager = nullptr;
+        g_spriteManagerManager = &manager();
+    }
+    ~BulletSprites() {
+        frame();
+        g_textureManager = textures_;
+        g_spriteManagerManager = sprites_;
+    }
+    BulletSprites(const BulletSprites&) = delete;
+    BulletSprites& operator=(const BulletSprites&) = delete;
+
+    // What the game's drawing does with the sprites every frame before it
+    // draws them: those of gone images go back to the pool, and a few more
+    // are made ready for the next frames.
+    void frame() {
+        manager().update();
+        SpriteAllocator::instance().refill();
+    }
+
+private:
+    static SpriteManagerManager& manager() {
+        static SpriteManagerManager* const sprites = [] {
+            GfxDevice* const device = g_d3dDevice;
+            g_d3dDevice = nullptr;
+            auto* made = new SpriteManagerManager();
+            g_d3dDevice = device;
+            return made;
+        }();
+        return *sprites;
+    }
+
+    TextureManager* const textures_;
+    SpriteManagerManager* const sprites_;
+};
 
 // Our engine's world: pools, records, the object manager, a player without a
 // script and the emitters running "top".
@@ -223,18 +287,22 @@ public:
         g_bulletObjectManager->execBullet();
         return g_bulletObjectManager->getBulletManager()->size();
     }
+    // The drawing's share of a frame, outside the timing.
+    void drawingTurn() { sprites_.frame(); }
 
 private:
+    BulletSprites sprites_;
     std::unique_ptr<BoostContentHandler> content_;
 };
 
 float sinDeg(float degrees) { return sine_table::sinDeg(degrees); }
 float cosDeg(float degrees) { return sine_table::cosDeg(degrees); }
 
-// The peer reads its script from a file.
+// The peer reads its script from a file, written into a folder of this run
+// that goes when the program ends.
 std::string peerFile(const Pattern& pattern) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / (std::string("vorly-bench-") + pattern.name + ".xml")).string();
+    static TempFolder folder("vorly-bench-bullets");
+    const std::string path = (folder.path() / (std::string(pattern.name) + ".xml")).string();
     std::ofstream(path, std::ios::binary) << pattern.peer;
     return path;
 }
@@ -249,10 +317,18 @@ std::unique_ptr<BulletMLPeerWorld> makePeer(const std::string& path) {
                                                &cosDeg);
 }
 
-template <typename World>
-double bulletFrames(World& world, int frames) {
+double bulletFrames(BulletMLPeerWorld& peer, int frames) {
     double total = 0.0;
-    for (int i = 0; i < frames; ++i) total += static_cast<double>(world.frame());
+    for (int i = 0; i < frames; ++i) total += static_cast<double>(peer.frame());
+    return total;
+}
+
+double bulletFrames(VorlyWorld& world, int frames) {
+    double total = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        total += static_cast<double>(world.frame());
+        world.drawingTurn();
+    }
     return total;
 }
 
@@ -326,37 +402,71 @@ struct SideTotals {
     }
 };
 
-// Our interpreter and the peer on the pattern from a fresh start, timed
-// interleaved frame by frame; their worlds go when it returns.
+// The frames a fresh pair of worlds plays first, timed interleaved: our CPU
+// time over the peer's, and both sides' page faults. The worlds go when it
+// returns.
+struct ColdStart {
+    double ratio = 0.0;
+    long pageFaults = 0, peerPageFaults = 0;
+};
+ColdStart coldStart(const Pattern& pattern) {
+    auto peer = makePeer(peerFile(pattern));
+    VorlyWorld world(pattern.vorly, kEmitters);
+    SideTotals ours, theirs;
+    for (int i = 0; i < kColdFrames; ++i) {
+        theirs.frame(*peer);
+        ours.frame(world);
+        world.drawingTurn();
+    }
+    return {ours.nanoseconds / theirs.nanoseconds, ours.pageFaults, theirs.pageFaults};
+}
+
+// Our interpreter and the peer on the pattern, timed interleaved frame by
+// frame: first the cold frames of fresh pairs of worlds one after the
+// other, then the timed frames of one more pair after its warm-up. Its
+// worlds go when it returns.
 void timeAgainstPeer(benchmark::State& state, const Pattern* pattern) {
+    std::vector<ColdStart> starts;
+    for (int i = 0; i < kColdStarts; ++i) starts.push_back(coldStart(*pattern));
+    std::sort(starts.begin(), starts.end(), [](const ColdStart& a, const ColdStart& b) { return a.ratio < b.ratio; });
+    const ColdStart& middle = starts[starts.size() / 2];
+
     auto peer = makePeer(peerFile(*pattern));
     VorlyWorld world(pattern->vorly, kEmitters);
-    SideTotals oursCold, peerCold;
-    for (int i = 0; i < kColdFrames; ++i) {
-        peerCold.frame(*peer);
-        oursCold.frame(world);
-    }
-    for (int i = kColdFrames; i < kWarmUpFrames; ++i) {
+    for (int i = 0; i < kWarmUpFrames; ++i) {
         peer->frame();
         world.frame();
+        world.drawingTurn();
     }
     SideTotals ours, theirs;
+    std::vector<double> runRatios;
+    double oursAtRunStart = 0.0, theirsAtRunStart = 0.0;
+    int framesInRun = 0;
     const std::uint64_t before = allocationCount();
     std::uint64_t peerAllocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::uint64_t peerBefore = allocationCount();
         theirs.frame(*peer);
+        world.drawingTurn();
         peerAllocations += allocationCount() - peerBefore;
         state.ResumeTiming();
         ours.frame(world);
+        if (++framesInRun == kFramesPerRun) {
+            runRatios.push_back((ours.nanoseconds - oursAtRunStart) / (theirs.nanoseconds - theirsAtRunStart));
+            oursAtRunStart = ours.nanoseconds;
+            theirsAtRunStart = theirs.nanoseconds;
+            framesInRun = 0;
+        }
     }
     const std::uint64_t allocations = allocationCount() - before - peerAllocations;
     const double frames = static_cast<double>(state.iterations());
-    state.counters["vs_peer"] = ours.nanoseconds / theirs.nanoseconds;
-    state.counters["vs_peer_cold"] = oursCold.nanoseconds / peerCold.nanoseconds;
-    state.counters["page_faults_cold"] = double(oursCold.pageFaults);
-    state.counters["peer_page_faults_cold"] = double(peerCold.pageFaults);
+    std::sort(runRatios.begin(), runRatios.end());
+    state.counters["vs_peer"] =
+        runRatios.empty() ? ours.nanoseconds / theirs.nanoseconds : runRatios[runRatios.size() / 2];
+    state.counters["vs_peer_cold"] = middle.ratio;
+    state.counters["page_faults_cold"] = double(middle.pageFaults);
+    state.counters["peer_page_faults_cold"] = double(middle.peerPageFaults);
     state.counters["ns_per_bullet_frame"] = ours.bulletFrames > 0.0 ? ours.nanoseconds / ours.bulletFrames : 0.0;
     state.counters["peer_ns_per_bullet_frame"] =
         theirs.bulletFrames > 0.0 ? theirs.nanoseconds / theirs.bulletFrames : 0.0;

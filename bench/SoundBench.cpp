@@ -3,9 +3,7 @@
 // refills, against decoding one second of the same track alone. The counter
 // `allocs` is the heap allocations per second of steady mixing.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,21 +12,21 @@
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
+#include "platform/TempFolder.h"
 #include "sound/DSoundTrack.h"
 #include "sound/OggDecoder.h"
 #include "sound/SoundFixtures.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-// A folder holding the encoded music (a chord over a little noise), the path root while the benchmarks run.
+// A folder holding the encoded music (a chord over a little noise), the path
+// root while the benchmarks run; removed when the program ends.
 const std::string& musicName() {
+    static TempFolder folder("vorly-bench-sound");
     static const std::string name = [] {
-        std::string pattern = (fs::temp_directory_path() / "vorly-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        Path::setRoot(pattern);
+        if (!folder.ok()) std::abort();
+        Path::setRoot(folder.path());
         const Bytes ogg = oggTone(44100, 2, 20.0, 220.0, 0.05);
-        FILE* file = std::fopen((fs::path(pattern) / "music.ogg").c_str(), "wb");
+        FILE* file = std::fopen((folder.path() / "music.ogg").c_str(), "wb");
         std::fwrite(ogg.data(), 1, ogg.size(), file);
         std::fclose(file);
         return std::string("music.ogg");

@@ -19,6 +19,7 @@
 #include "graphics/TextureManager.h"
 #include "platform/Glyph.h"
 #include "platform/Path.h"
+#include "platform/TempFolder.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/PngWriter.h"
@@ -36,14 +37,13 @@ struct Stage {
     TestWindow window;
     GfxRef<GfxAdapter> adapter;
     GfxRef<GfxDevice> device;
-    std::filesystem::path folder;
+    TempFolder folder{"vorly-bench-texture"};
     ArchiveManager* archives = nullptr;
     std::vector<std::uint8_t> png, dds;
 
     Stage() {
-        folder = std::filesystem::temp_directory_path() / ("vorly-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "texture");
-        Path::setRoot(folder);
+        std::filesystem::create_directories(folder.path() / "texture");
+        Path::setRoot(folder.path());
         std::vector<std::uint32_t> pixels(kSide * kSide);
         for (std::uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x80000000u | (i * 2654435761u >> 8);
         encodePngRgba(kSide, kSide, pixels.data(), png);
@@ -53,9 +53,9 @@ struct Stage {
         const std::uint32_t pf[] = {32, 4, 0x31545844};
         std::memcpy(dds.data() + 76, pf, sizeof pf);
         for (std::uint32_t i = 0; i < 512 * 512 / 2; ++i) dds.push_back(std::uint8_t(i * 37));
-        std::ofstream(folder / "texture" / "bench.png", std::ios::binary)
+        std::ofstream(folder.path() / "texture" / "bench.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        std::ofstream(folder / "texture" / "bench.dds", std::ios::binary)
+        std::ofstream(folder.path() / "texture" / "bench.dds", std::ios::binary)
             .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
         archives = g_archiveManager = new ArchiveManager();
         g_archiveManager->buildTextureArchive("texture");
@@ -78,8 +78,6 @@ struct Stage {
         g_d3dDevice = nullptr;
         delete archives;
         g_archiveManager = nullptr;
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
     void keepLogQuiet() { backend.clearCalls(); }
 };
@@ -90,7 +88,7 @@ Stage& stage() {
     static Stage s;
     g_d3dDevice = s.device.get();
     g_archiveManager = s.archives;
-    Path::setRoot(s.folder);
+    Path::setRoot(s.folder.path());
     return s;
 }
 

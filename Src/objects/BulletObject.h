@@ -72,13 +72,6 @@ public:
     // touching the runtime, until the wait has run out or anything else
     // reaches the runtime (settleWait). Defined in BulletObjectStep.h.
     [[gnu::always_inline]] inline void runScriptsAndMotion(bool madeCurrent, bool outermost);
-    // The outermost walk's turn of a live object for which runScriptsAndMotion
-    // would only count a frame of the main script's "wait" here (or find the
-    // script ended), run no other script, and fly it straight inside its
-    // bounds: that, with the same arithmetic, and true. It calls nothing, so
-    // the object stays in its list with its state. False, with nothing
-    // changed, for any other object. Defined in BulletObjectStep.h.
-    [[gnu::always_inline]] inline bool takeQuietTurn();
     // Hands the wait frames counted here to the main runtime, which then is
     // where a run of frames would have left it. Every path to the main
     // runtime other than the walk's turn goes through here first.
@@ -276,8 +269,7 @@ private:
     static constexpr std::uint32_t kDirectionChangeBits = std::bit_cast<std::uint32_t>(MotionSwitches{0xFF, 0, 0, 0});
     static constexpr std::uint32_t kFullOrderBits = std::bit_cast<std::uint32_t>(MotionSwitches{0, 0, 0xFF, 0xFF});
     // What decides whether the scripts and the walk have anything to do
-    // besides a wait frame: one word, so the walk tests it once for a quiet
-    // object (takeQuietTurn).
+    // besides a wait frame.
     struct TurnFlags {
         std::uint8_t runtimeActive = 0;
         std::uint8_t damageArmed = 0;
@@ -288,9 +280,6 @@ private:
     };
     TurnFlags turn_;
     static_assert(sizeof(TurnFlags) == sizeof(std::uint32_t));
-    std::uint32_t turnFlagWord() const { return std::bit_cast<std::uint32_t>(turn_); }
-    // A plain object with its main script on and no damage script armed.
-    static constexpr std::uint32_t kQuietTurnFlags = std::bit_cast<std::uint32_t>(TurnFlags{1, 0, 0, 1});
     // The main runtime's class is ExBulletML_Runtime itself (its run is not
     // replaced).
     std::uint8_t mainRuntimeIsBase_ = 0;

@@ -76,35 +76,6 @@ inline void BulletObject::stepMotion() {
     stepCounters();
 }
 
-inline bool BulletObject::takeQuietTurn() {
-    // Alive and not marked for destruction; no damage script armed, no
-    // present one, no revenge; no timed change,
-    // image angle, image, following or edge rule; not a shot (the full order
-    // of steps) nor an enemy (its prate).
-    if (turnFlagWord() != kQuietTurnFlags || state_ != 0 || motionSwitchWord() != 0 || waitLeft_ <= 0 || presentRuntime_ ||
-        (flags_ & (object_flag::kRevenge | object_flag::kFollowAny)) != 0 || edgeEvents_ != 0 ||
-        kind_ == object_kind::kShot || kind_ == object_kind::kEnemy || hasImages()) {
-        return false;
-    }
-    // stepMotion's straight step, its bounds tested before anything is
-    // written.
-    const FloatPair velocity = loadPair(velocityX_) + loadPair(accelX_);
-    const FloatPair corner = loadPair(left_);
-    const FloatPair next = corner + velocity;
-    if (!inBothLanes((loadPair(leftBound_) < next) & (next < loadPair(rightBound_)))) return false;
-    if (waitLeft_ != kMainScriptEnded) {
-        --waitLeft_;
-        ++waitCounted_;
-    }
-    previousX_ = centreX_;
-    previousY_ = centreY_;
-    storePair(velocityX_, velocity);
-    storePair(centreX_, loadPair(centreX_) + (next - corner));
-    storePair(left_, next);
-    stepCounters();
-    return true;
-}
-
 inline void BulletObject::runScriptsAndMotion(bool madeCurrent, bool outermost) {
     const bool mainTurn = turn_.runtimeActive && !(flags_ & object_flag::kRevenge);
     if (waitLeft_ > 0 && mainTurn && outermost) {

@@ -164,13 +164,10 @@ std::uint32_t stateOf(const BulletObject& object) { return object.stateWord(); }
         if (game && game->isPlayerMoveEnabled()) game->addPrate(truncateToInt32(object.getPrateRate()));
     }
 }
-
-// For walks that take no quiet turns.
-constexpr auto kNoQuietTurns = [](BulletObject&) { return false; };
 }  // namespace
 
-template <typename QuietFn, typename TurnFn>
-[[gnu::always_inline]] inline void IntBulletObjectManager::walk(QuietFn quiet, TurnFn turn) {
+template <typename TurnFn>
+[[gnu::always_inline]] inline void IntBulletObjectManager::walk(TurnFn turn) {
     ++walking_;
     BulletObjectManager* const owner = owner_;
     // Where each object is recorded as the walk reaches it (a list without
@@ -189,18 +186,8 @@ template <typename QuietFn, typename TurnFn>
     // object's turn, and the walk clears it as it follows cursorNext_.
     cursorDetached_ = false;
 
-    // The object last reached, while that one took a quiet turn: such turns
-    // leave the cursor and the marks as they are (nothing they do reads
-    // them), so the marks are set to it when the walk ends there.
-    BulletObject* quietLast = nullptr;
     BulletObject* object = head_;
     while (object) {
-        if (quiet(*object)) {
-            quietLast = object;
-            object = object->listNext_;
-            continue;
-        }
-        quietLast = nullptr;
         cursor_ = object;
         *marks.slot = object;
         *marks.current = object;
@@ -231,11 +218,6 @@ template <typename QuietFn, typename TurnFn>
         }
         object = following;
     }
-    if (quietLast) {
-        *marks.slot = quietLast;
-        *marks.current = quietLast;
-    }
-
     cursor_ = outerCursor;
     cursorDetached_ = outerDetached;
     cursorNext_ = outerNext;
@@ -251,15 +233,14 @@ void IntBulletObjectManager::update() {
     // both known.
     const bool madeCurrent = owner_ && owner_ == g_bulletObjectManager;
     if (madeCurrent && owner_->isOutsideWalks()) {
-        walk([](BulletObject& object) { return object.takeQuietTurn(); },
-             [](BulletObject& object) { ordinaryTurn(object, true, true); });
+        walk([](BulletObject& object) { ordinaryTurn(object, true, true); });
     } else {
-        walk(kNoQuietTurns, [madeCurrent](BulletObject& object) { ordinaryTurn(object, madeCurrent, false); });
+        walk([madeCurrent](BulletObject& object) { ordinaryTurn(object, madeCurrent, false); });
     }
 }
 
 void IntBulletObjectManager::updateWith(Turn turn, void* context) {
-    walk(kNoQuietTurns, [turn, context](BulletObject& object) { turn(object, context); });
+    walk([turn, context](BulletObject& object) { turn(object, context); });
 }
 
 void IntBulletObjectManager::removeDead() {

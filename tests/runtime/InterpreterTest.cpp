@@ -155,10 +155,9 @@ TEST_F(Interpreter, WaitFramesCountedByTheObjectAreTheRuntimesOwn) {
     EXPECT_EQ(traceText(), "17 wait 2\n18 wait 2\n19 wait 2\n20 wait 2\n21 wait 0\n21 vanish 2\n");
 }
 
-// An object resting in its main script's wait takes a short turn of the walk
-// when nothing else is to be done that frame. Whatever the object carries, it
-// ends every frame as its observed twin does, whose runtime runs its node
-// loop every frame and so never rests.
+// An object resting in its main script's wait counts the wait's frames
+// itself. Whatever the object carries, it ends every frame as its observed
+// twin does, whose runtime runs its node loop every frame and so never rests.
 TEST_F(Interpreter, AnObjectRestingInAWaitMovesAsItsObservedTwin) {
     struct Case {
         const char* name;
