@@ -234,7 +234,7 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     for (const InputScript::Span& span : input.spans())
         for (int key : span.keys) scriptKeys.push_back(key);
 
-    if (keepMix_ && audio.device()) audio.device()->startCapture();
+    if (keepMix_ && audio && audio->device()) audio->device()->startCapture();
     bool played = false;
     std::uint32_t idleFrames = 0;
     const fs::path replays = folder_.path() / "replay";
@@ -268,7 +268,7 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     }
 
     if (g_replayDebugInfo) g_replayDebugInfo->setSink(nullptr, nullptr);
-    if (keepMix_ && audio.device()) result.mix = audio.device()->takeCapture();
+    if (keepMix_ && audio && audio->device()) result.mix = audio->device()->takeCapture();
     releaseAll();
     if (result.savedSlot == 0) result.savedSlot = savedSlot(slotsBefore, slotFileStamps(replays));
     GlyphSystem::setInstance(nullptr);
