@@ -60,7 +60,10 @@ void Texture::setFontSize(std::int32_t size) {
     font_.weight = mincho ? FW_BOLD : FW_NORMAL;
     font_.faceName = mincho ? kMincho : kGothic;
     font_.charSet = SHIFTJIS_CHARSET;
-    glyphBuffer_ = std::make_unique<std::uint8_t[]>(kGlyphBufferSize);
+    // Each glyph is drawn from the bytes its outline call has just written,
+    // so the buffer is made once per texture and never cleared: a screen
+    // that makes a hundred texts in one frame does not clear 64 KB for each.
+    if (!glyphBuffer_) glyphBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kGlyphBufferSize);
     glyphFont_.reset();
     glyphFont_ = GlyphSystem::instance().createFont(font_);
 }

@@ -1,5 +1,6 @@
 #include "shell/HeadlessRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -226,6 +227,13 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     WinMain(1);
 
     TraceSink sink{&result};
+    // Room for the lines of the frames asked for (a played stage traces about
+    // a dozen a frame), so the trace is not copied to a larger block in the
+    // middle of a play; only the pages written are ever touched.
+    constexpr std::size_t kReservedLinesPerFrame = 16;
+    const std::size_t reserved = std::size_t(std::min<std::uint32_t>(maxFrames, 1u << 15)) * kReservedLinesPerFrame;
+    result.trace.reserve(reserved);
+    result.traceFrames.reserve(reserved);
     if (g_replayDebugInfo) g_replayDebugInfo->setSink(collectLine, &sink);
     if (playSlot > 0 && g_replayManager && SUCCEEDED(g_replayManager->selectReplay(playSlot)))
         g_replayManager->setMode(mode);
