@@ -15,9 +15,40 @@ extern char** environ;
 
 namespace benchrun {
 
-bool inDefaultThreadsRun() { return std::getenv(kDefaultThreadsMark) != nullptr; }
-
 namespace {
+
+// The mark's value for each setup.
+constexpr const char* kTunedHeapValue = "tuned-heap";
+constexpr const char* kAsPlayerValue = "as-player";
+
+// The numbers every entry of the report has besides its counters.
+bool isReportField(const std::string& key) {
+    static const char* const fields[] = {"family_index", "per_family_instance_index", "repetitions",
+                                         "repetition_index", "threads", "iterations", "real_time", "cpu_time"};
+    for (const char* field : fields)
+        if (key == field) return true;
+    return false;
+}
+
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The child's environment: this one's less the rasteriser's thread count and
+// any earlier mark, with the mark and headless SDL drivers unless set.
+std::vector<std::string> childEnvironment(ChildSetup setup) {
+    std::vector<std::string> variables;
+    bool video = false, audio = false;
+    const std::string mark = std::string(kDefaultThreadsMark) + "=";
+    for (char** each = environ; *each; ++each) {
+        if (startsWith(*each, "LP_NUM_THREADS=") || startsWith(*each, mark.c_str())) continue;
+        video = video || startsWith(*each, "SDL_VIDEODRIVER=");
+        audio = audio || startsWith(*each, "SDL_AUDIODRIVER=");
+        variables.emplace_back(*each);
+    }
+    if (!video) variables.emplace_back("SDL_VIDEODRIVER=offscreen");
+    if (!audio) variables.emplace_back("SDL_AUDIODRIVER=dummy");
+    variables.push_back(mark + (setup == ChildSetup::asPlayer ? kAsPlayerValue : kTunedHeapValue));
+    return variables;
+}
 
 // A reader of the flat objects of the report's "benchmarks" list.
 class JsonScanner {
@@ -70,6 +101,13 @@ private:
 
 }  // namespace
 
+bool inDefaultThreadsRun() { return std::getenv(kDefaultThreadsMark) != nullptr; }
+
+bool inPlayerRun() {
+    const char* value = std::getenv(kDefaultThreadsMark);
+    return value && std::strcmp(value, kAsPlayerValue) == 0;
+}
+
 ChildReport readJsonReport(const std::string& json) {
     ChildReport report;
     JsonScanner scan(json);
@@ -94,7 +132,7 @@ ChildReport readJsonReport(const std::string& json) {
             if (key == "name") name = text;
             else if (key == "error_occurred") failed = text == "true";
             else if (key == "error_message") error = text;
-            else if (!isString) numbers[key] = std::strtod(text.c_str(), nullptr);
+            else if (!isString && !isReportField(key)) numbers[key] = std::strtod(text.c_str(), nullptr);
         } while (scan.take(','));
         if (!scan.take('}')) {
             report.error = "the report's benchmark list is malformed";
@@ -109,7 +147,7 @@ ChildReport readJsonReport(const std::string& json) {
     return report;
 }
 
-ChildReport runWithDefaultThreads(const std::string& filter) {
+ChildReport runWithDefaultThreads(const std::string& filter, ChildSetup setup) {
     ChildReport report;
     std::error_code failure;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", failure).string();
@@ -117,11 +155,7 @@ ChildReport runWithDefaultThreads(const std::string& filter) {
         report.error = "this program's file is unknown";
         return report;
     }
-    // The environment less the rasteriser's thread count, with the mark.
-    std::vector<std::string> variables;
-    for (char** each = environ; *each; ++each)
-        if (std::strncmp(*each, "LP_NUM_THREADS=", 15) != 0) variables.emplace_back(*each);
-    variables.push_back(std::string(kDefaultThreadsMark) + "=1");
+    std::vector<std::string> variables = childEnvironment(setup);
     std::vector<char*> envp;
     for (std::string& each : variables) envp.push_back(each.data());
     envp.push_back(nullptr);

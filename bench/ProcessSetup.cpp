@@ -14,9 +14,9 @@ const bool processSetUp = [] {
     // takes.
     SdlWindow::leaveSignalsToProcess();
 
-    // The play-through's own process (PlayThroughBench.cpp) runs as a
-    // player's program does: none of the settings below.
-    if (getenv("VORLY_PLAYTHROUGH_OUT")) return true;
+    // A child run set up as a player's program (the play-through,
+    // PlayThroughBench.cpp) has none of the settings below.
+    if (benchrun::inPlayerRun()) return true;
 
     // Mesa's software rasteriser draws in the thread that flushes instead of
     // in worker threads, so the drawing thread's CPU time is the whole work

@@ -44,6 +44,7 @@
 #include "graphics/D3DDevice.h"
 #include "graphics/SpriteAllocator.h"
 #include "graphics/SpriteManagerManager.h"
+#include "graphics/TextureManager.h"
 #include "objects/BulletObjectAllocator.h"
 #include "objects/BulletObjectManager.h"
 #include "peer/BulletMLPeer.h"
