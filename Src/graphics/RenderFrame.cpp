@@ -32,7 +32,7 @@ void endSection(const char* name) {
 // Text textures advance by the pause state (walk 1 while pause objects
 // exist), not at all without an object manager to ask.
 void textWalk(SpriteManagerManager& sprites) {
-    if (const std::optional<std::uint32_t> pause = RenderPeers::current().pauseObjectCount()) {
+    if (const std::optional<std::uint32_t> pause = PeerSlot<RenderPeers>::get().pauseObjectCount()) {
         if (*pause == 0) {
             sprites.textWalk0();
         } else {

@@ -1,6 +1,6 @@
 // One process-wide pointer per manager. An empty pointer means the manager
 // does not exist (yet, or any more). Start-up creates them in a fixed order
-// (WinMain) and releaseAll frees them in a fixed order.
+// (WinMain) and the shell's releaseAll frees them in a fixed order.
 #pragma once
 #include "platform/Window.h"
 
@@ -46,9 +46,3 @@ extern BoardMeshManager* g_boardMeshManager;
 // The main window's screen rectangle, read once after creation (start-up) and
 // put back when the device returns from full screen to a window.
 extern ScreenRect g_mainWindowRect;
-
-// The release order of every manager: the normal shut-down and the common exit
-// of fatal failures. Safe with any set of managers missing and safe to call
-// twice. Defined by the shell (the only code that knows every manager); the
-// services call it by this declaration alone.
-void releaseAll();

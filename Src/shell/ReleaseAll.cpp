@@ -24,6 +24,7 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/MainLoop.h"
+#include "shell/ManagerPeers.h"
 
 namespace {
 // Frees a manager that exists and empties its pointer.
@@ -94,4 +95,16 @@ void releaseAll() {
     logLine("開放処理が終了しました");
     release(g_replayDebugInfo);
     release(g_debugInfo);
+}
+
+namespace {
+class ShellRelease : public ManagerRelease {
+public:
+    void releaseAll() override { ::releaseAll(); }
+};
+}  // namespace
+
+ManagerRelease& managerRelease() {
+    static ShellRelease release;
+    return release;
 }

@@ -8,6 +8,7 @@
 #include "objects/IntBulletObjectManager.h"
 #include "objects/SelectableObjectManager.h"
 #include "services/Managers.h"
+#include "shell/ManagerPeers.h"
 
 namespace {
 class ManagerPeers : public RenderPeers {
@@ -40,7 +41,7 @@ public:
 };
 }  // namespace
 
-RenderPeers& RenderPeers::managers() {
+RenderPeers& renderManagerPeers() {
     static ManagerPeers peers;
     return peers;
 }

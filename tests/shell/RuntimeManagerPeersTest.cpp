@@ -12,6 +12,7 @@
 #include "runtime/RuntimePeers.h"
 #include "services/Managers.h"
 #include "services/NamePool.h"
+#include "shell/ManagerPeers.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -24,7 +25,7 @@ public:
 };
 
 TEST(RuntimeManagerPeers, WithoutManagersEveryAnswerIsTheAbsentOne) {
-    RuntimePeers& peers = RuntimePeers::managers();
+    RuntimePeers& peers = runtimeManagerPeers();
     EXPECT_EQ(peers.volumeLevel(1), 0);
     EXPECT_EQ(peers.keyAssign(3), 0);
     EXPECT_FALSE(peers.inputExists());
@@ -44,7 +45,7 @@ TEST(RuntimeManagerPeers, WithoutManagersEveryAnswerIsTheAbsentOne) {
 }
 
 TEST(RuntimeManagerPeers, LevelsKeysAndNetworkStateComeFromTheManagers) {
-    RuntimePeers& peers = RuntimePeers::managers();
+    RuntimePeers& peers = runtimeManagerPeers();
     DSoundObjectManager sound;
     HistoryInput input;
     NetworkManager network(nullptr, 0);
@@ -95,7 +96,7 @@ TEST(RuntimeManagerPeers, TheSpritePurgeDropsTheManagersOfMarkedTextures) {
     g_spriteManagerManager->findOrCreate("temp.bmp");
     g_textureManager->setFlags(internName("temp.bmp"), 1);
 
-    RuntimePeers& peers = RuntimePeers::managers();
+    RuntimePeers& peers = runtimeManagerPeers();
     EXPECT_TRUE(peers.spritePurgeMarked());
     EXPECT_NE(g_spriteManagerManager->findByTexture(internName("kept.bmp")), nullptr);
     EXPECT_EQ(g_spriteManagerManager->findByTexture(internName("temp.bmp")), nullptr);

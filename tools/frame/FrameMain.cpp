@@ -67,6 +67,8 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/InitGame.h"
+#include "shell/Peers.h"
+#include "shell/ReleaseAll.h"
 
 namespace fs = std::filesystem;
 
@@ -316,6 +318,8 @@ int finish(int status) {
 
 int main(int argc, char** argv) {
     markMainThread();
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc != 4) return usage();
     const std::string game = argv[1], scenePath = argv[2], out = fs::absolute(argv[3]).string();
     Scene scene;

@@ -23,6 +23,7 @@
 #include "platform/TempFolder.h"
 #include "platform/Text.h"
 #include "services/DebugInfo.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,8 @@ void printMap(const std::uint8_t* map) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc == 2 && std::string_view(argv[1]) == "keys") return printKeys();
     if (argc != 3) return usage(argv[0]);
     const std::string_view command = argv[1];

@@ -36,6 +36,7 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/gfx/XFileReader.h"
 #include "services/DebugInfo.h"
+#include "shell/Peers.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ bool showFile(const std::string& path, bool dump, LogEcho& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 3) return usage();
     const std::string mode = argv[1];
     const std::vector<std::string> files(argv + 2, argv + argc);

@@ -28,6 +28,7 @@
 #include "services/ArchiveManager.h"
 #include "services/ArchiveNames.h"
 #include "services/DebugInfo.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +134,8 @@ int cat(const std::string& folder, const std::string& name, ToolLog& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 3) return usage();
     std::string command = argv[1];
     int expected = command == "cat" ? 4 : 3;

@@ -36,6 +36,7 @@
 #include "platform/TempFolder.h"
 #include "services/DebugInfo.h"
 #include "shell/HeadlessRun.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +178,8 @@ void dump(const ReplayData& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 3) return usage(argv[0]);
     const std::string_view command = argv[1];
     if (command == "verify" && argc == 4) return verify(argv[0], argv[2], argv[3]);

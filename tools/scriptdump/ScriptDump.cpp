@@ -33,6 +33,7 @@
 #include "script/ElementId.h"
 #include "script/XMLHandler_ii.h"
 #include "services/DebugInfo.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +159,8 @@ struct LogFolder {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <script file>\n", argv[0]);
         return 2;

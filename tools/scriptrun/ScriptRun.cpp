@@ -57,6 +57,7 @@
 #include "services/DebugInfo.h"
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -175,6 +176,8 @@ void printBullets(BulletObjectManager& manager, long frame) {
 int main(int argc, char** argv) {
     // The built-in variables are bound before anything else runs.
     registerSysVars();
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,

@@ -38,6 +38,7 @@
 #include "services/ArchiveManager.h"
 #include "services/DebugInfo.h"
 #include "services/Managers.h"
+#include "shell/Peers.h"
 #include "sound/DSoundTrack.h"
 #include "sound/OggDecoder.h"
 #include "sound/WavDecoder.h"
@@ -274,6 +275,8 @@ int render(const SoundSource& source, int argc, char** argv, ToolLog& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command != "info" && command != "render") return usage();

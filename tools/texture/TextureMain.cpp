@@ -39,6 +39,8 @@
 #include "services/DebugInfo.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
+#include "shell/Peers.h"
+#include "shell/ReleaseAll.h"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +150,8 @@ int finish(int status) {
 int main(int argc, char** argv) {
     // The archive's fatal exit ends the process from this thread.
     markMainThread();
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 2) return usage();
     const std::string mode = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
