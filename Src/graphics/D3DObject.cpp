@@ -6,6 +6,8 @@
 #include "platform/gfx/GfxDevice.h"
 #include "services/DebugInfo.h"
 
+D3DObject* g_d3dObject = nullptr;
+
 GfxDevice* g_d3dDevice = nullptr;
 
 namespace {

@@ -177,3 +177,6 @@ private:
     std::uint32_t clearEnabled_ = 1;
     bool objectsReleased_ = false;
 };
+
+// The process-wide D3DObject; empty until start-up creates it (services/Managers.h).
+extern D3DObject* g_d3dObject;

@@ -5,6 +5,8 @@
 #include "services/ArchiveManager.h"
 #include "services/Managers.h"
 
+MeshManager* g_meshManager = nullptr;
+
 namespace {
 constexpr std::string_view kFolder = "mesh";
 }  // namespace
@@ -18,10 +20,7 @@ MeshManager::Pointer MeshManager::loadMesh(std::string_view fileName) {
         return made;
     }
     ArchiveBytes bytes;
-    if (ArchiveManager* archive = g_archiveManager) {
-        archive->lookupEntry(kFolder, fileName);
-        bytes = archive->readEntry(kFolder, fileName);
-    }
+    if (ArchiveManager* archive = g_archiveManager) bytes = archive->readEntry(kFolder, fileName);
     Pointer made = createNamed(name);
     made->loadFromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     return made;

@@ -91,3 +91,6 @@ private:
     D3DMATERIAL9 material2_;
     std::int32_t blendMode_ = 3;
 };
+
+// The process-wide MeshManager; empty until start-up creates it (services/Managers.h).
+extern MeshManager* g_meshManager;

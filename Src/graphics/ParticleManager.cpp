@@ -7,6 +7,8 @@
 #include "services/DebugInfo.h"
 #include "services/Managers.h"
 
+ParticleManager* g_particleManager = nullptr;
+
 namespace {
 constexpr std::string_view kSource = "ParticleManager";
 }  // namespace

@@ -91,3 +91,6 @@ private:
     std::int32_t orientation_ = 1;
     bool missingLogged_ = false;
 };
+
+// The process-wide ParticleManager; empty until start-up creates it (services/Managers.h).
+extern ParticleManager* g_particleManager;

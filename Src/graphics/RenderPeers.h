@@ -1,5 +1,6 @@
-// What the frame's drawing reads of the world above it: whether pause objects
-// exist (text textures advance by the pause state) and, for the debug
+// What the frame's drawing reads of the layers beside and above it: whether
+// the input devices exist (no frame is drawn before them), whether pause
+// objects exist (text textures advance by the pause state) and, for the debug
 // overlay, the player's corner and the object, menu and sound counts. The
 // drawing asks through this one interface, so a manager that is missing reads
 // as absent and graphics includes none of the world's managers. The shell
@@ -25,6 +26,8 @@ class RenderPeers {
 public:
     virtual ~RenderPeers() = default;
 
+    // Whether the input device object exists.
+    virtual bool inputExists() = 0;
     // The number of pause objects; nothing without an object manager.
     virtual std::optional<std::uint32_t> pauseObjectCount() = 0;
     // Whether the object manager exists and holds a player object.

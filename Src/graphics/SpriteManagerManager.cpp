@@ -10,6 +10,8 @@
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 
+SpriteManagerManager* g_spriteManagerManager = nullptr;
+
 namespace {
 constexpr const char* kSource = "SpriteManagerManager";
 

@@ -87,3 +87,6 @@ private:
     std::unique_ptr<std::uint16_t[]> systemIndices_;
     std::uint32_t quadCursor_ = 0;
 };
+
+// The process-wide SpriteManagerManager; empty until start-up creates it (services/Managers.h).
+extern SpriteManagerManager* g_spriteManagerManager;

@@ -3,6 +3,8 @@
 #include "platform/Text.h"
 #include "services/DebugInfo.h"
 
+TextureManager* g_textureManager = nullptr;
+
 TextureManager::~TextureManager() { flags_.clear(); }
 
 TextureManager::Pointer TextureManager::loadTexture(std::string_view name) {

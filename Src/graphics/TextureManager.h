@@ -43,3 +43,6 @@ public:
 private:
     std::map<NameHandle, std::uint32_t> flags_;
 };
+
+// The process-wide TextureManager; empty until start-up creates it (services/Managers.h).
+extern TextureManager* g_textureManager;

@@ -14,6 +14,8 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 
+DInputObject* g_dinputObject = nullptr;
+
 namespace {
 constexpr std::int32_t kDefaultStoredMap[16] = {100, 101, 102, 103, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 // Never observable (init takes the keyboard file's bytes, and without the

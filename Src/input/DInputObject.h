@@ -104,3 +104,6 @@ private:
     // its answers from the same words) answers bit for bit alike.
     InputWord recordedHistory_[kHistoryLength] = {};
 };
+
+// The process-wide DInputObject; empty until start-up creates it (services/Managers.h).
+extern DInputObject* g_dinputObject;

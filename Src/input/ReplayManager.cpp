@@ -16,6 +16,8 @@
 #include "services/NamePool.h"
 #include "services/SystemInfo.h"
 
+ReplayManager* g_replayManager = nullptr;
+
 namespace {
 // The replay's dropped-frame total: the stages' 32-bit counts summed in
 // 32 bits, wrapping as the stored words do; a file from elsewhere may hold

@@ -128,3 +128,6 @@ private:
     std::int32_t otherMachine_ = 0;
     std::int32_t replayStarted_ = 0;
 };
+
+// The process-wide ReplayManager; empty until start-up creates it (services/Managers.h).
+extern ReplayManager* g_replayManager;

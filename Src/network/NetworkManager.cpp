@@ -10,6 +10,8 @@
 #include "records/OnlineTables.h"
 #include "services/DebugInfo.h"
 
+NetworkManager* g_networkManager = nullptr;
+
 namespace {
 bool stateIn(const std::unique_ptr<WindowsSocket>& socket, std::initializer_list<std::int32_t> states) {
     if (!socket) return false;
@@ -68,26 +70,38 @@ void NetworkManager::poll() {
     socket_->poll();
 }
 
-bool NetworkManager::isConnected() const { return stateIn(socket_, {2, 3, 7, 9, 11, 14, 15, 16}); }
-bool NetworkManager::isBusy() const { return stateIn(socket_, {7, 9, 11, 14, 15, 16}); }
-bool NetworkManager::isOffline() const { return stateIn(socket_, {0, 1, 5, 10}); }
+bool NetworkManager::isConnected() const {
+    using S = WindowsSocket;
+    return stateIn(socket_, {S::kConnected, S::kIdle, S::kAwaitingRanking, S::kScoresSent, S::kAwaitingCommit,
+                             S::kAwaitingReplay, S::kAwaitingReplayList, S::kAwaitingRank});
+}
+bool NetworkManager::isBusy() const {
+    using S = WindowsSocket;
+    return stateIn(socket_, {S::kAwaitingRanking, S::kScoresSent, S::kAwaitingCommit, S::kAwaitingReplay,
+                             S::kAwaitingReplayList, S::kAwaitingRank});
+}
+bool NetworkManager::isOffline() const {
+    using S = WindowsSocket;
+    return stateIn(socket_, {S::kNotConnected, S::kConnectFailed, S::kClosed, S::kReceiveFailed});
+}
 
 void queueNetworkOpening(NetworkManager& manager) {
-    for (std::uint32_t code : {1u, 9u, 2u, 7u}) manager.request(code, 0, 0, 0);
+    using R = NetworkRequest;
+    for (std::uint32_t code : {R::kHello, R::kIdentify, R::kSendScores, R::kResetTables}) manager.request(code, 0, 0, 0);
     for (std::uint32_t a = 0; a < 4; ++a) {
-        for (std::uint32_t b = 0; b < 3; ++b) manager.request(4, a, b, 0);
+        for (std::uint32_t b = 0; b < 3; ++b) manager.request(R::kAskRanking, a, b, 0);
     }
-    manager.request(8, 0, 0, 0);
+    manager.request(R::kCommit, 0, 0, 0);
     for (std::uint32_t a = 0; a < 4; ++a) {
-        for (std::uint32_t b = 0; b < 3; ++b) manager.requestEx(11, a, b, 0, 0, 0, 0, 0, 0);
+        for (std::uint32_t b = 0; b < 3; ++b) manager.requestEx(R::kAskReplayList, a, b, 0, 0, 0, 0, 0, 0);
     }
     for (std::uint32_t s = 0; s < 3; ++s) {
         for (int key : OnlineTables::kReplayKeys) {
-            manager.requestEx(11, 0, s, 1, static_cast<std::uint32_t>(key), 0, 0, 0, 0);
+            manager.requestEx(R::kAskReplayList, 0, s, 1, static_cast<std::uint32_t>(key), 0, 0, 0, 0);
         }
     }
-    manager.request(12, 0, 0, 0);
-    manager.request(10, 0, 0, 0);
+    manager.request(R::kCommitLists, 0, 0, 0);
+    manager.request(R::kAskRankTable, 0, 0, 0);
 }
 
 void runNetworkOpening(NetworkManager& manager, GameInfo* records) {

@@ -51,3 +51,6 @@ void queueNetworkOpening(NetworkManager& manager);
 // the player's name on this machine's scores, the opening requests, one poll
 // and half a second for the worker to get going.
 void runNetworkOpening(NetworkManager& manager, GameInfo* records);
+
+// The process-wide NetworkManager; empty until start-up creates it (services/Managers.h).
+extern NetworkManager* g_networkManager;

@@ -14,7 +14,10 @@ bool isOneOf(std::int32_t state, std::initializer_list<std::int32_t> states) {
 }
 
 // States in which nothing may be sent or reset on the server's behalf.
-bool isDown(std::int32_t state) { return isOneOf(state, {0, 1, 5, 10}); }
+bool isDown(std::int32_t state) {
+    return isOneOf(state, {WindowsSocket::kNotConnected, WindowsSocket::kConnectFailed, WindowsSocket::kClosed,
+                           WindowsSocket::kReceiveFailed});
+}
 
 std::string ioReason(const net::IoResult& result) {
     if (result.kind == net::IoResult::kClosed) return "Closed";
@@ -23,7 +26,9 @@ std::string ioReason(const net::IoResult& result) {
 }
 }  // namespace
 
-bool WindowsSocket::isAwaiting(std::int32_t state) { return isOneOf(state, {7, 11, 14, 15, 16}); }
+bool WindowsSocket::isAwaiting(std::int32_t state) {
+    return isOneOf(state, {kAwaitingRanking, kAwaitingCommit, kAwaitingReplay, kAwaitingReplayList, kAwaitingRank});
+}
 
 WindowsSocket::WindowsSocket(GameInfo* records, std::uint32_t versionWord)
     : records_(records),
@@ -149,7 +154,7 @@ void WindowsSocket::close() {
         return;
     }
     state_ = kClosed;
-    sendMessage(buildBye(version_), 6);
+    sendMessage(buildBye(version_), NetworkRequest::kBye);
     state_ = kClosing;
     net::Net::instance().shutdownSend(socket_);
     closeSocket();
@@ -231,7 +236,7 @@ int WindowsSocket::connect() {
             socket_ = attempt.socket;
             logLine("サーバに接続しました");
             state_ = kConnected;
-            enqueueFront(NetworkRequest(1));
+            enqueueFront(NetworkRequest(NetworkRequest::kHello));
             return 0;
         }
         if (attempt.stopped) {
@@ -258,7 +263,7 @@ void WindowsSocket::reconnect() {
     dropQueue();
     replayAsked_ = false;  // a new connection owes no answer
     state_ = kNotConnected;
-    enqueueFront(NetworkRequest(9));
+    enqueueFront(NetworkRequest(NetworkRequest::kIdentify));
     ++reconnectCount_;
 }
 
@@ -273,38 +278,38 @@ int WindowsSocket::dispatchNext() {
     const std::uint32_t code = request.code;
     const auto& a = request.args;
     // A commit does not replace the request whose answer is awaited.
-    if (code != 8) current_ = static_cast<std::int32_t>(code);
+    if (code != NetworkRequest::kCommit) current_ = static_cast<std::int32_t>(code);
     std::int32_t state = getState();
     switch (code) {
-        case 1:
+        case NetworkRequest::kHello:
             state_ = kIdle;
             return sendMessage(buildHello(version_), code);
-        case 2:
+        case NetworkRequest::kSendScores:
             return sendScores();
-        case 3:
+        case NetworkRequest::kSendReplay:
             return sendReplay(a[0]);
-        case 4:
+        case NetworkRequest::kAskRanking:
             state_ = kAwaitingRanking;
             lastAwaitingCode_ = code;
             return sendMessage(buildRankingQuery(a[0], a[1], a[2]), code);
-        case 5:
+        case NetworkRequest::kGetReplay:
             state_ = kAwaitingReplay;
             lastAwaitingCode_ = code;
             replayAsked_ = true;
             return sendMessage(buildReplayDownload(a[0], a[1], a[2], a[3], a[4]), code);
-        case 6:
+        case NetworkRequest::kBye:
             state_ = kClosed;
             return sendMessage(buildBye(version_), code);
-        case 7:
+        case NetworkRequest::kResetTables:
             if (!isDown(state) && records_) records_->resetOnlineTables();
             return 0;
-        case 8:
-        case 12:
+        case NetworkRequest::kCommit:
+        case NetworkRequest::kCommitLists:
             if (isDown(state)) return 0;
             state_ = kAwaitingCommit;
             lastAwaitingCode_ = code;
-            return sendMessage(buildCommit(code == 8 ? 0 : 1), code);
-        case 9: {
+            return sendMessage(buildCommit(code == NetworkRequest::kCommit ? 0 : 1), code);
+        case NetworkRequest::kIdentify: {
             if (state == kNotConnected || state == kConnectFailed) return 0;
             std::uint32_t words[4];
             {
@@ -327,11 +332,11 @@ int WindowsSocket::dispatchNext() {
             }
             return result;
         }
-        case 10:
+        case NetworkRequest::kAskRankTable:
             state_ = kAwaitingRank;
             lastAwaitingCode_ = code;
             return sendMessage(buildRankTableQuery(), code);
-        case 11:
+        case NetworkRequest::kAskReplayList:
             state_ = kAwaitingReplayList;
             lastAwaitingCode_ = code;
             return sendMessage(buildReplayListQuery(a[0], a[1], a[2], a[3]), code);
@@ -346,7 +351,7 @@ int WindowsSocket::sendScores() {
     for (const ScoreEntry& entry : records) {
         state_ = kScoresSent;
         auto message = buildScoreUpload(entry);
-        if (sendAll(message.data(), message.size(), 2) != 0) return -1;
+        if (sendAll(message.data(), message.size(), NetworkRequest::kSendScores) != 0) return -1;
     }
     return 0;
 }
@@ -361,11 +366,11 @@ int WindowsSocket::sendReplay(std::uint32_t slot) {
         return 0;
     }
     state_ = kAwaitingCommit;
-    lastAwaitingCode_ = 3;
+    lastAwaitingCode_ = NetworkRequest::kSendReplay;
     std::uint32_t crc = crc32(replayFile_.data(), replayFile_.size());
     RankingMessage header = buildReplayUploadHeader(static_cast<std::uint32_t>(replayFile_.size()), crc);
-    int result = sendMessage(header, 3);
-    if (result == 0) result = sendAll(replayFile_.data(), replayFile_.size(), 3);
+    int result = sendMessage(header, NetworkRequest::kSendReplay);
+    if (result == 0) result = sendAll(replayFile_.data(), replayFile_.size(), NetworkRequest::kSendReplay);
     releaseLargeBuffer(replayFile_);
     return result;
 }
@@ -447,11 +452,13 @@ int WindowsSocket::readReply() {
                 if (header.subtype() == 0) records_->fillRankingCache();
                 if (header.subtype() == 1) records_->fillOnlineReplayList();
             }
-            // A lone commit (request 8) waits in the same state as 12.
-            if (current == 12 || (header.subtype() == 0 && lastAwaitingCode_ == 8)) state_ = kIdle;
+            // A lone commit waits in the same state as the lists' commit.
+            if (current == NetworkRequest::kCommitLists ||
+                (header.subtype() == 0 && lastAwaitingCode_ == NetworkRequest::kCommit))
+                state_ = kIdle;
             return 0;
         case ranking::kTypeReplayStored:
-            if (current == 3) state_ = kIdle;
+            if (current == NetworkRequest::kSendReplay) state_ = kIdle;
             return 0;
         default:
             if (!unknownLogged_) {
@@ -494,7 +501,7 @@ int WindowsSocket::readDataReply(const RankingHeader& header) {
                 RankingRecord::decode(payload_.data() + i * RankingRecord::kSize, ranking_[i]);
             }
             if (records_) records_->fillOnlineScores(ranking_.data(), rankingCount_);
-            if (current == 4) state_ = kIdle;
+            if (current == NetworkRequest::kAskRanking) state_ = kIdle;
             break;
         case ranking::kSubtypeReplay: {
             {
@@ -503,7 +510,7 @@ int WindowsSocket::readDataReply(const RankingHeader& header) {
             }
             replayAsked_ = false;
             downloadWaiting_.store(true);
-            if (current == 5) state_ = kIdle;
+            if (current == NetworkRequest::kGetReplay) state_ = kIdle;
             break;
         }
         case ranking::kSubtypeRank: {
@@ -513,7 +520,7 @@ int WindowsSocket::readDataReply(const RankingHeader& header) {
                 records_->setOnlineRank(static_cast<int>(i / 3), static_cast<int>(i % 3),
                                         ranking::readWordBE(payload_.data() + 4 * i));
             }
-            if (current == 10) state_ = kIdle;
+            if (current == NetworkRequest::kAskRankTable) state_ = kIdle;
             break;
         }
         case ranking::kSubtypeReplayList:
@@ -522,7 +529,7 @@ int WindowsSocket::readDataReply(const RankingHeader& header) {
                 RankingRecord::decode(payload_.data() + i * RankingRecord::kSize, replayList_[i]);
             }
             if (records_) records_->fillRanking(replayList_.data(), replayListCount_);
-            if (current == 11) state_ = kIdle;
+            if (current == NetworkRequest::kAskReplayList) state_ = kIdle;
             break;
         default:
             break;

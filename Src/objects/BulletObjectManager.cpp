@@ -11,6 +11,8 @@
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 
+BulletObjectManager* g_bulletObjectManager = nullptr;
+
 BulletObjectManager::BulletObjectManager() {
     for (IntBulletObjectManager* list : allLists()) list->setOwner(this);
     sharedVitals_.reserve(kSharedVitalCapacity);

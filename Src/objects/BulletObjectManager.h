@@ -223,3 +223,6 @@ private:
     std::int32_t counters_[2] = {};
     std::int32_t pendingFlag_ = 0;
 };
+
+// The process-wide BulletObjectManager; empty until start-up creates it (services/Managers.h).
+extern BulletObjectManager* g_bulletObjectManager;

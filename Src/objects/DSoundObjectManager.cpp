@@ -11,6 +11,8 @@
 #include "services/Managers.h"
 #include "sound/SoundDecoder.h"
 
+DSoundObjectManager* g_dsoundObjectManager = nullptr;
+
 namespace {
 constexpr const char* kSource = "DSoundObjectManager";
 constexpr const char* kSection = "SoundDecode";

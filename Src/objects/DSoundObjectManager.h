@@ -120,3 +120,6 @@ private:
     DSoundObject* directObjects_[2] = {nullptr, nullptr};
     DSoundTrack* directTracks_[2] = {nullptr, nullptr};
 };
+
+// The process-wide DSoundObjectManager; empty until start-up creates it (services/Managers.h).
+extern DSoundObjectManager* g_dsoundObjectManager;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graphics/D3DDevice.h"
+#include "graphics/D3DObject.h"
 #include "input/DInputObject.h"
 #include "input/ReplayManager.h"
 #include "objects/BulletObjectManager.h"

@@ -459,12 +459,6 @@ std::vector<std::int16_t> NullAudioDevice::takeCapture() {
     return std::exchange(capture_, {});
 }
 
-std::uint64_t NullAudioDevice::framesMixed() {
-    std::lock_guard<std::mutex> guard(lock_);
-    catchUpLocked();
-    return framesMixed_;
-}
-
 NullAudioBackend::NullAudioBackend(NullAudioDevice::Faults faults) : faults_(faults), capsFlags_(kCapsFlags) {
     AudioDevice::setFactory([this](AudioDevice** out) -> HRESULT {
         if (FAILED(faults_.create)) return faults_.create;

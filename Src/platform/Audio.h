@@ -264,8 +264,6 @@ public:
     // Keeps every frame mixed from now on (stereo, interleaved).
     void startCapture();
     std::vector<std::int16_t> takeCapture();
-    // Output frames mixed since the device was made.
-    std::uint64_t framesMixed();
 
 protected:
     void catchUpLocked() override;

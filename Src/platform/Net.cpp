@@ -46,11 +46,6 @@ bool parseDottedAddress(const std::string& text, std::uint32_t& address) {
     return true;
 }
 
-std::string formatAddress(std::uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
 std::vector<std::uint32_t> PosixNet::resolve(const std::string& host) {
     std::uint32_t address = 0;
     if (parseDottedAddress(host, address)) return {address};

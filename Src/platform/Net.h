@@ -75,6 +75,5 @@ public:
 
 // Parses a dotted IPv4 address ("127.0.0.1") into host byte order.
 bool parseDottedAddress(const std::string& text, std::uint32_t& address);
-std::string formatAddress(std::uint32_t address);
 
 }  // namespace net

@@ -75,16 +75,8 @@ std::optional<fs::path> Path::resolve(std::string_view windowsPath) {
 }
 
 std::vector<std::string> Path::listFiles(std::string_view windowsFolder) {
-    std::vector<std::string> names;
-    std::optional<fs::path> folder = resolve(windowsFolder);
-    if (!folder) return names;
-    std::error_code ec;
-    fs::directory_iterator it(*folder, ec);
-    if (ec) return names;
-    for (const fs::directory_entry& entry : it) {
-        if (!entry.is_regular_file(ec)) continue;
-        names.push_back(text::utf8ToCp932(entry.path().filename().string()));
-    }
+    std::vector<std::string> names = listDiskNames(windowsFolder);
+    for (std::string& name : names) name = text::utf8ToCp932(name);
     std::sort(names.begin(), names.end());
     return names;
 }

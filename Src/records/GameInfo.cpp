@@ -11,6 +11,8 @@
 #include "services/DebugInfo.h"
 #include "services/Truncate.h"
 
+GameInfo* g_gameInfo = nullptr;
+
 namespace {
 // Counters wrap as the 32-bit words they are instead of overflowing.
 std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {

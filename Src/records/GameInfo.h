@@ -427,3 +427,6 @@ private:
     int resolveDepth_ = 0;
     std::set<std::uint32_t> reportedCycles_;
 };
+
+// The process-wide GameInfo; empty until start-up creates it (services/Managers.h).
+extern GameInfo* g_gameInfo;

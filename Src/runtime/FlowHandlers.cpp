@@ -185,10 +185,6 @@ std::int32_t exeFileAsync(R& runtime, std::int32_t) {
     return R::kGoOn;
 }
 
-std::int32_t notYetBuilt(R& runtime, std::int32_t) {
-    return runtime.getCurrentNode()->hasChildren() ? R::kLeave : R::kGoOn;
-}
-
 std::int32_t nothing(R&, std::int32_t) { return R::kGoOn; }
 
 }  // namespace handlers

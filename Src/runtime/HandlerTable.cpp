@@ -32,8 +32,6 @@ std::int32_t typeOrDefault(std::int32_t type, std::int32_t id) {
 namespace {
 std::array<RuntimeHandler, kHandlerCount> buildTable() {
     std::array<RuntimeHandler, kHandlerCount> table{};
-    // Commands whose handlers come with later work.
-    table.fill(&handlers::notYetBuilt);
     auto set = [&table](std::int32_t id, RuntimeHandler handler) { table[static_cast<std::size_t>(id - 1)] = handler; };
 
     set(kAction, &handlers::nothing);

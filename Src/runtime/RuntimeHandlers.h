@@ -177,9 +177,6 @@ std::int32_t changeTargetVolume(ExBulletML_Runtime& runtime, std::int32_t id);
 std::int32_t preloadTrack(ExBulletML_Runtime& runtime, std::int32_t id);
 std::int32_t playSoundDirect(ExBulletML_Runtime& runtime, std::int32_t id);
 std::int32_t stopSoundDirect(ExBulletML_Runtime& runtime, std::int32_t id);
-// Commands whose handlers come with other work: nothing yet; 1 when the node
-// has child nodes (another object's script), else 0.
-std::int32_t notYetBuilt(ExBulletML_Runtime& runtime, std::int32_t id);
 // Nothing, 0 ("action", "debugstr", "debugval", "setfontshadowcolor").
 std::int32_t nothing(ExBulletML_Runtime& runtime, std::int32_t id);
 }  // namespace handlers

@@ -7,6 +7,8 @@
 #include "services/FatalExit.h"
 #include "services/Managers.h"
 
+XMLManagerManager* g_xmlManagerManager = nullptr;
+
 namespace {
 constexpr const char* kScriptFolder = "script";
 constexpr const char* kArchiveMutexName = "XMLManagerManager";

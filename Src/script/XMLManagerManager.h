@@ -70,3 +70,6 @@ private:
     std::map<NameHandle, std::shared_ptr<const std::u16string>> cache_;
     std::uint64_t cachedBytes_ = 0;
 };
+
+// The process-wide XMLManagerManager; empty until start-up creates it (services/Managers.h).
+extern XMLManagerManager* g_xmlManagerManager;

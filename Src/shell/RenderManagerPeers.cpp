@@ -1,7 +1,9 @@
 // The drawing's peers as the running program has them: each answer reads the
-// object manager or the sound-object manager through its process-wide pointer.
+// input object, the object manager or the sound-object manager through its
+// process-wide pointer.
 #include "graphics/RenderPeers.h"
 
+#include "input/DInputObject.h"
 #include "objects/BulletObject.h"
 #include "objects/BulletObjectManager.h"
 #include "objects/DSoundObjectManager.h"
@@ -13,6 +15,7 @@
 namespace {
 class ManagerPeers : public RenderPeers {
 public:
+    bool inputExists() override { return g_dinputObject != nullptr; }
     std::optional<std::uint32_t> pauseObjectCount() override {
         BulletObjectManager* objects = g_bulletObjectManager;
         if (!objects) return std::nullopt;

@@ -32,8 +32,7 @@ HRESULT makeBuffer(AudioDevice* device, WAVEFORMATEX& format, std::uint32_t byte
 DSoundTrack::DSoundTrack() { active_ = 1; }
 
 DSoundTrack::~DSoundTrack() {
-    delete decoder_;
-    decoder_ = nullptr;
+    decoder_.reset();
     if (buffer_) {
         buffer_->stop();
         buffer_->release();
@@ -79,7 +78,6 @@ HRESULT DSoundTrack::open(std::string_view name, std::uint32_t kind, AudioDevice
     device_ = device;
     paused_ = 0;
     setName(name);
-    delete decoder_;
     decoder_ = SoundDecoder::create(kind);
     decoder_->setLoop(loop_);
     decoder_->setLoopStart(loopStart_);
@@ -99,7 +97,6 @@ HRESULT DSoundTrack::open(std::string_view name, std::uint32_t kind, AudioDevice
 
 HRESULT DSoundTrack::openWithoutSource(std::uint32_t kind, AudioDevice* device) {
     device_ = device;
-    delete decoder_;
     decoder_ = SoundDecoder::create(kind);
     decoder_->setLoop(loop_);
     decoder_->setLoopStart(loopStart_);

@@ -5,6 +5,7 @@
 // found by the clock up to 10 seconds and by counting segment fills beyond.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/Audio.h"
@@ -60,7 +61,7 @@ public:
     std::uint32_t getBufferBytes() const { return bufferBytes_; }
     const WAVEFORMATEX& getFormat() const { return format_; }
     AudioBuffer* getBuffer() const { return buffer_; }
-    SoundDecoder* getDecoder() const { return decoder_; }
+    SoundDecoder* getDecoder() const { return decoder_.get(); }
 
 private:
     // A failure is logged at `failureLine`, naming `fileName` when given.
@@ -80,7 +81,7 @@ private:
     std::uint32_t nextSegment_ = 0;
     std::uint32_t duration_ = 0;
     std::uint32_t fillCount_ = 0;
-    SoundDecoder* decoder_ = nullptr;
+    std::unique_ptr<SoundDecoder> decoder_;
     std::uint32_t loop_ = 0;
     std::uint32_t startTime_ = 0;
     std::int32_t targetVolume_ = 0;

@@ -12,13 +12,13 @@ double SoundDecoder::tellTime() { return 0.0; }
 double SoundDecoder::getTotalTime() { return 0.0; }
 HRESULT SoundDecoder::seekPcm(std::uint32_t) { return S_OK; }
 
-SoundDecoder* SoundDecoder::create(std::uint32_t kind) {
+std::unique_ptr<SoundDecoder> SoundDecoder::create(std::uint32_t kind) {
     switch (kind) {
         case kSoundKindWav:
-            return new WavDecoder();
+            return std::make_unique<WavDecoder>();
         case kSoundKindRaw:
-            return new RawWavDecoder();
+            return std::make_unique<RawWavDecoder>();
         default:
-            return new OggDecoder();
+            return std::make_unique<OggDecoder>();
     }
 }

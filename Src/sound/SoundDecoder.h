@@ -5,6 +5,7 @@
 // from the loop start within the same read.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,7 @@ public:
     std::uint32_t isEnded() const { return end_; }
 
     // The decoder of a sound kind.
-    static SoundDecoder* create(std::uint32_t kind);
+    static std::unique_ptr<SoundDecoder> create(std::uint32_t kind);
 
 protected:
     std::uint32_t loop_ = 0;

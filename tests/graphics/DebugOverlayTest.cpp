@@ -13,6 +13,7 @@
 #include "objects/BulletObjectAllocator.h"
 #include "objects/BulletObjectManager.h"
 #include "services/FrameCounter.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 class DebugOverlayTest : public GfxTest {
@@ -49,10 +50,10 @@ TEST_F(DebugOverlayTest, LinesInTheirPlacesWithTheirLabels) {
     ParticleManager particles;
     particles.init();
     for (int i = 0; i < 3; ++i) particles.emit(0, 0, 0);
-    g_particleManager = &particles;
+    ScopedGlobal particleGlobal(g_particleManager, &particles);
     MeshManager meshes;
     for (int i = 0; i < 2; ++i) meshes.create();
-    g_meshManager = &meshes;
+    ScopedGlobal meshGlobal(g_meshManager, &meshes);
     // The mesh passes' buffers take device memory.
     const std::string used = megabytes(d3d.getTextureMemoryUsed());
     const std::string avail = megabytes(d3d.getAvailableTextureMem());
@@ -84,8 +85,6 @@ TEST_F(DebugOverlayTest, LinesInTheirPlacesWithTheirLabels) {
         {240, 140, "drawMesh2  0"},
     };
     const std::vector<DebugOverlayLine> lines = debugOverlayLines();
-    g_particleManager = nullptr;
-    g_meshManager = nullptr;
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].x, expected[i].x) << i;

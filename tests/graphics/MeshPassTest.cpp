@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "services/FrameCounter.h"
 #include "services/SystemInfo.h"
+#include "support/ScopedGlobal.h"
 #include "support/XFileWriter.h"
 
 namespace {
@@ -350,10 +351,11 @@ TEST_F(MeshPassTest, EachPassIsTimedInItsOwnSections) {
     clock.set(1000);
     Clock::setInstance(&clock);
     FrameCounter frames;
-    g_frameCounter = &frames;
-    pass(MeshManager::kOrdinary);
-    pass(MeshManager::kEffect);
-    g_frameCounter = nullptr;
+    {
+        ScopedGlobal counter(g_frameCounter, &frames);
+        pass(MeshManager::kOrdinary);
+        pass(MeshManager::kEffect);
+    }
     pass(MeshManager::kShadow);
     clock.advance(1000);  // the profile folds at the next Present
     frames.onPresent();
@@ -370,7 +372,7 @@ TEST_F(MeshPassTest, EachPassIsTimedInItsOwnSections) {
 TEST_F(MeshPassTest, TheFrameDrawsTheMeshesOnlyWithTheBackground) {
     manager().loadMesh("a.x");
     manager().loadMesh("b.x")->setParamC(1);
-    g_meshManager = &manager();
+    ScopedGlobal meshGlobal(g_meshManager, &manager());
     for (const std::uint32_t drawBg : {1u, 0u}) {
         SCOPED_TRACE(drawBg);
         delete g_systemInfo;
@@ -383,7 +385,6 @@ TEST_F(MeshPassTest, TheFrameDrawsTheMeshesOnlyWithTheBackground) {
             if (draw.fvf == 0x112u) meshVertices += vertexCount(draw);
         EXPECT_EQ(meshVertices, drawBg ? 3u + 6u : 0u);
     }
-    g_meshManager = nullptr;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "records/GameInfo.h"
 #include "SkippingPeers.h"
+#include "support/ScopedGlobal.h"
 #include "services/FrameCounter.h"
 
 namespace {
@@ -173,7 +174,7 @@ TEST_F(RenderPassTest, CallOrderOverTheFrameSwitches) {
 TEST_F(RenderPassTest, TheParticlesMoveAndDrawInTheEffectPass) {
     ParticleManager particles;
     particles.init();
-    g_particleManager = &particles;
+    ScopedGlobal particleGlobal(g_particleManager, &particles);
     particles.setTexture(textures.loadTexture("a.bmp"), 1, 1);
     particles.setWorldMin(-100, -100, -100);
     particles.setWorldMax(100, 100, 100);
@@ -214,11 +215,10 @@ TEST_F(RenderPassTest, TheParticlesMoveAndDrawInTheEffectPass) {
         delete g_frameCounter;
         g_frameCounter = nullptr;
     }
-    g_particleManager = nullptr;
 }
 
 TEST_F(RenderPassTest, NoInputManagerNoFrame) {
-    g_dinputObject = nullptr;
+    ScopedGlobal noInput(g_dinputObject, nullptr);
     gfx.clearCalls();
     EXPECT_EQ(renderFrame(), S_OK);
     EXPECT_TRUE(calls().empty());

@@ -24,6 +24,7 @@
 #include "services/ArchiveManager.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -216,7 +217,7 @@ TEST_F(SpriteFrameTest, SwitchesAndAResetKeepEveryPicture) {
     g_systemInfo->setDrawBg(1);
     g_systemInfo->setWideCompress(1);
     GameInfo game;
-    g_gameInfo = &game;
+    ScopedGlobal gameGlobal(g_gameInfo, &game);
     game.setFullDraw(0);
     game.setVar(internName("effectmesh"), 1.0f);
     object->setProjectionMode(1);
@@ -253,5 +254,4 @@ TEST_F(SpriteFrameTest, SwitchesAndAResetKeepEveryPicture) {
     EXPECT_EQ(differing, 0u);
 
     setEffectPassDrawer(nullptr);
-    g_gameInfo = nullptr;
 }

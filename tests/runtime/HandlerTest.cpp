@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "RuntimeTestSupport.h"
+#include "runtime/RuntimeHandlers.h"
 
 namespace {
 
@@ -312,10 +313,14 @@ TEST_F(Handlers, GameRecordsAndVariables) {
     EXPECT_EQ(g_gameInfo->isEndingSeen(2), 1);
 }
 
-TEST_F(Handlers, CommandsOfLaterWorkLeaveWhenTheyHoldAScript) {
-    // "sound" holds another object's script: leave it; "img" has none: go on.
+TEST_F(Handlers, ASoundHoldingAScriptIsLeftAndAnEmptyImgGoesOn) {
     run(R"(<sound><wait>5</wait></sound><img/><exit/>)");
     EXPECT_EQ(results(), "1 sound 1\n1 img 0\n1 exit 2\n");
+}
+
+TEST(HandlerTable, EveryElementIdHasAHandler) {
+    const RuntimeHandler* table = runtimeHandlerTable();
+    for (std::int32_t id = 1; id <= kHandlerCount; ++id) EXPECT_NE(table[id - 1], nullptr) << "element id " << id;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/MainLoop.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -301,9 +302,10 @@ TEST(FrameCounterProfile, PresentFrameRunsPacingPresentSectionAndUpdate) {
     FrameCounterFixture f(clock);
     f.config().setForce60fps(1);
     f.frames->start();
-    g_frameCounter = f.frames.get();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(presentFrame(), S_OK);
-    g_frameCounter = nullptr;
+    {
+        ScopedGlobal counter(g_frameCounter, f.frames.get());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(presentFrame(), S_OK);
+    }
     EXPECT_EQ(clock.nowMs(), 50u);
     EXPECT_EQ(f.frames->getFrameNumber(), 3u);
 }
@@ -369,9 +371,10 @@ TEST(FrameCounterCounters, PerPlayCountersSerialsAndBases) {
     frames.start();
     for (int i = 0; i < 5; ++i) frames.onPresent();
     // The game reset expires the per-play counters and bases the play frames.
-    g_frameCounter = &frames;
-    resetGame();
-    g_frameCounter = nullptr;
+    {
+        ScopedGlobal counter(g_frameCounter, &frames);
+        resetGame();
+    }
     EXPECT_EQ(frames.getMagicFrames(), 360000u);
     EXPECT_EQ(frames.getMissFrames(), 360000u);
     EXPECT_EQ(frames.getPlayerFrames(), 0u);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <memory>
 
 #include "graphics/MeshManager.h"
 #include "graphics/ParticleManager.h"
@@ -11,12 +12,13 @@
 #include "records/GameInfo.h"
 #include "services/Managers.h"
 #include "shell/MainLoop.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 TEST(GameReset, PlayFlagsOfTheGameRecordsStartAfresh) {
     TempRoot root;
-    g_gameInfo = new GameInfo();
-    GameInfo& game = *g_gameInfo;
+    GameInfo game;
+    ScopedGlobal gameGlobal(g_gameInfo, &game);
     // A scene left behind: a texture clearing asked for, paused with pausing
     // forbidden, escape cancelling, game over, a text block open, the player
     // fixed, and frames counted.
@@ -45,15 +47,12 @@ TEST(GameReset, PlayFlagsOfTheGameRecordsStartAfresh) {
     EXPECT_EQ(game.isTextBlockActive(), 0);
     EXPECT_EQ(game.isPlayerSwitchable(), 1);
     EXPECT_EQ(game.getPlayFrameCount(), 0);
-
-    delete g_gameInfo;
-    g_gameInfo = nullptr;
 }
 
 TEST(GameReset, TexturesAreLetGoAndTheirIdsRestart) {
     TempRoot root;
-    g_textureManager = new TextureManager();
-    TextureManager& textures = *g_textureManager;
+    TextureManager textures;
+    ScopedGlobal textureGlobal(g_textureManager, &textures);
     auto held = textures.createNamed(internName("held.bmp"));
     textures.create();
     textures.setFlags(internName("held.bmp"), 2);
@@ -65,48 +64,44 @@ TEST(GameReset, TexturesAreLetGoAndTheirIdsRestart) {
     // Ids start again from 1; the texture a user still holds lives on.
     EXPECT_EQ(textures.create()->getTag(), 1u);
     EXPECT_EQ(held.use_count(), 1);
-    delete g_textureManager;
-    g_textureManager = nullptr;
 }
 
 TEST(GameReset, SpriteManagersAndTheirSpritesGoFirst) {
     TempRoot root;
     SpriteAllocator::instance().fill();
-    g_textureManager = new TextureManager();
-    g_spriteManagerManager = new SpriteManagerManager();
-    auto manager = g_spriteManagerManager->findOrCreate("a.bmp");
-    ASSERT_NE(manager->createSprite(0, 0, 8, 8, 0, 0, 1, 1), nullptr);
-    EXPECT_EQ(SpriteAllocator::instance().handedOut(), 1u);
-    manager.reset();
-    EXPECT_EQ(resetGame(), S_OK);
-    EXPECT_EQ(g_spriteManagerManager->size(), 0u);
-    EXPECT_EQ(g_spriteManagerManager->findByTexture(internName("a.bmp")), nullptr);
-    EXPECT_EQ(SpriteAllocator::instance().handedOut(), 0u);
-    // The texture its manager held is let go with the others.
-    EXPECT_EQ(g_textureManager->size(), 0u);
-    delete g_spriteManagerManager;
-    g_spriteManagerManager = nullptr;
-    delete g_textureManager;
-    g_textureManager = nullptr;
+    {
+        auto textures = std::make_unique<TextureManager>();
+        ScopedGlobal textureGlobal(g_textureManager, textures.get());
+        auto sprites = std::make_unique<SpriteManagerManager>();
+        ScopedGlobal spriteGlobal(g_spriteManagerManager, sprites.get());
+        auto manager = sprites->findOrCreate("a.bmp");
+        ASSERT_NE(manager->createSprite(0, 0, 8, 8, 0, 0, 1, 1), nullptr);
+        EXPECT_EQ(SpriteAllocator::instance().handedOut(), 1u);
+        manager.reset();
+        EXPECT_EQ(resetGame(), S_OK);
+        EXPECT_EQ(sprites->size(), 0u);
+        EXPECT_EQ(sprites->findByTexture(internName("a.bmp")), nullptr);
+        EXPECT_EQ(SpriteAllocator::instance().handedOut(), 0u);
+        // The texture its manager held is let go with the others.
+        EXPECT_EQ(textures->size(), 0u);
+    }
     SpriteAllocator::instance().freeBlocks();
 }
 
 TEST(GameReset, MeshesAndParticlesAllGo) {
     TempRoot root;
-    g_particleManager = new ParticleManager();
-    g_particleManager->init();
-    g_particleManager->emit(0, 0, 0);
-    g_meshManager = new MeshManager();
-    g_meshManager->createNamed(internName("a.x"));
-    g_meshManager->createNamed(internName("b.x"));
+    auto particles = std::make_unique<ParticleManager>();
+    ScopedGlobal particleGlobal(g_particleManager, particles.get());
+    particles->init();
+    particles->emit(0, 0, 0);
+    auto meshes = std::make_unique<MeshManager>();
+    ScopedGlobal meshGlobal(g_meshManager, meshes.get());
+    meshes->createNamed(internName("a.x"));
+    meshes->createNamed(internName("b.x"));
     EXPECT_EQ(resetGame(), S_OK);
-    EXPECT_EQ(g_meshManager->size(), 0u);
-    EXPECT_EQ(g_meshManager->findCachedByName("a.x"), nullptr);
-    EXPECT_EQ(g_particleManager->liveCount(), 0u);
-    delete g_meshManager;
-    g_meshManager = nullptr;
-    delete g_particleManager;
-    g_particleManager = nullptr;
+    EXPECT_EQ(meshes->size(), 0u);
+    EXPECT_EQ(meshes->findCachedByName("a.x"), nullptr);
+    EXPECT_EQ(particles->liveCount(), 0u);
 }
 
 TEST(FrameStep, StartsFromTheFloatingPointDefaults) {

@@ -5,6 +5,7 @@
 
 #include "graphics/D3DObject.h"
 #include "graphics/Sprite.h"
+#include "graphics/TextureManager.h"
 #include "input/ReplayManager.h"
 #include "network/OnlineReplayFiles.h"
 #include "objects/BulletObject.h"

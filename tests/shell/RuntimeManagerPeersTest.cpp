@@ -3,6 +3,8 @@
 // missing; with the managers, the answers and calls are theirs.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "graphics/SpriteAllocator.h"
 #include "graphics/SpriteManagerManager.h"
 #include "graphics/TextureManager.h"
@@ -13,6 +15,7 @@
 #include "services/Managers.h"
 #include "services/NamePool.h"
 #include "shell/ManagerPeers.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -49,9 +52,9 @@ TEST(RuntimeManagerPeers, LevelsKeysAndNetworkStateComeFromTheManagers) {
     DSoundObjectManager sound;
     HistoryInput input;
     NetworkManager network(nullptr, 0);
-    g_dsoundObjectManager = &sound;
-    g_dinputObject = &input;
-    g_networkManager = &network;
+    ScopedGlobal soundGlobal(g_dsoundObjectManager, &sound);
+    ScopedGlobal inputGlobal(g_dinputObject, &input);
+    ScopedGlobal networkGlobal(g_networkManager, &network);
 
     std::int32_t inForce = -1;
     EXPECT_TRUE(peers.soundSetVolumeLevel(-2, 0, inForce));
@@ -79,10 +82,6 @@ TEST(RuntimeManagerPeers, LevelsKeysAndNetworkStateComeFromTheManagers) {
     EXPECT_FALSE(peers.networkConnected());
     EXPECT_FALSE(peers.networkBusy());
     EXPECT_FALSE(peers.networkOffline());
-
-    g_networkManager = nullptr;
-    g_dinputObject = nullptr;
-    g_dsoundObjectManager = nullptr;
 }
 
 // "cleartemptexture": the sprite managers of marked textures go first, then
@@ -90,23 +89,22 @@ TEST(RuntimeManagerPeers, LevelsKeysAndNetworkStateComeFromTheManagers) {
 TEST(RuntimeManagerPeers, TheSpritePurgeDropsTheManagersOfMarkedTextures) {
     TempRoot root;
     SpriteAllocator::instance().fill();
-    g_textureManager = new TextureManager();
-    g_spriteManagerManager = new SpriteManagerManager();
-    g_spriteManagerManager->findOrCreate("kept.bmp");
-    g_spriteManagerManager->findOrCreate("temp.bmp");
-    g_textureManager->setFlags(internName("temp.bmp"), 1);
+    {
+        auto textures = std::make_unique<TextureManager>();
+        ScopedGlobal textureGlobal(g_textureManager, textures.get());
+        auto sprites = std::make_unique<SpriteManagerManager>();
+        ScopedGlobal spriteGlobal(g_spriteManagerManager, sprites.get());
+        sprites->findOrCreate("kept.bmp");
+        sprites->findOrCreate("temp.bmp");
+        textures->setFlags(internName("temp.bmp"), 1);
 
-    RuntimePeers& peers = runtimeManagerPeers();
-    EXPECT_TRUE(peers.spritePurgeMarked());
-    EXPECT_NE(g_spriteManagerManager->findByTexture(internName("kept.bmp")), nullptr);
-    EXPECT_EQ(g_spriteManagerManager->findByTexture(internName("temp.bmp")), nullptr);
-    EXPECT_TRUE(peers.texturePurgeMarked());
-    EXPECT_FALSE(peers.meshClearAll());  // no mesh manager was made here
-
-    delete g_spriteManagerManager;
-    g_spriteManagerManager = nullptr;
-    delete g_textureManager;
-    g_textureManager = nullptr;
+        RuntimePeers& peers = runtimeManagerPeers();
+        EXPECT_TRUE(peers.spritePurgeMarked());
+        EXPECT_NE(sprites->findByTexture(internName("kept.bmp")), nullptr);
+        EXPECT_EQ(sprites->findByTexture(internName("temp.bmp")), nullptr);
+        EXPECT_TRUE(peers.texturePurgeMarked());
+        EXPECT_FALSE(peers.meshClearAll());  // no mesh manager was made here
+    }
     SpriteAllocator::instance().freeBlocks();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
@@ -11,6 +13,7 @@
 #include "shell/ReleaseAll.h"
 #include "shell/ReleaseBlock.h"
 #include "shell/WinMain.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -148,19 +151,20 @@ TEST_F(ProgramRun, WindowThatCannotBeCreatedEndsStartUpWithStatusOne) {
 }
 
 TEST_F(ProgramRun, AltF4WithoutScreenchangeTakesTheDefaultCloseRoute) {
-    g_systemInfo = new SystemInfo();
-    g_systemInfo->setScreenChange(0);
-    window.create("t", 0, 0, 640, 480, WndProc);
-    EXPECT_EQ(WndProc(WM_SYSKEYDOWN, VK_RETURN, 0), 0);
-    EXPECT_EQ(window.cursorCounter(), 0);  // Alt+Enter did nothing
-    WndProc(WM_SYSKEYDOWN, VK_F4, 0);
-    // The default handling asks the system to close the window...
     WindowMessage m;
-    ASSERT_TRUE(window.peekMessage(m));
-    EXPECT_EQ(m.message, WM_SYSCOMMAND);
-    EXPECT_EQ(m.wParam, SC_CLOSE);
-    delete g_systemInfo;
-    g_systemInfo = nullptr;
+    {
+        auto systemInfo = std::make_unique<SystemInfo>();
+        ScopedGlobal systemGlobal(g_systemInfo, systemInfo.get());
+        systemInfo->setScreenChange(0);
+        window.create("t", 0, 0, 640, 480, WndProc);
+        EXPECT_EQ(WndProc(WM_SYSKEYDOWN, VK_RETURN, 0), 0);
+        EXPECT_EQ(window.cursorCounter(), 0);  // Alt+Enter did nothing
+        WndProc(WM_SYSKEYDOWN, VK_F4, 0);
+        // The default handling asks the system to close the window...
+        ASSERT_TRUE(window.peekMessage(m));
+        EXPECT_EQ(m.message, WM_SYSCOMMAND);
+        EXPECT_EQ(m.wParam, SC_CLOSE);
+    }
     // ...which reaches the destroy path and exits with 0.
     EXPECT_EXIT(
         {
@@ -174,8 +178,9 @@ TEST_F(ProgramRun, AltF4WithoutScreenchangeTakesTheDefaultCloseRoute) {
 }
 
 TEST_F(ProgramRun, ScreenchangeSwitchTakesAltEnterAndAltF4) {
-    g_systemInfo = new SystemInfo();
-    g_systemInfo->setScreenChange(1);
+    auto systemInfo = std::make_unique<SystemInfo>();
+    ScopedGlobal systemGlobal(g_systemInfo, systemInfo.get());
+    systemInfo->setScreenChange(1);
     window.create("t", 0, 0, 640, 480, WndProc);
     // Alt+Enter: the cursor shows while the device is windowed.
     EXPECT_EQ(WndProc(WM_SYSKEYDOWN, VK_RETURN, 0), 0);
@@ -189,8 +194,6 @@ TEST_F(ProgramRun, ScreenchangeSwitchTakesAltEnterAndAltF4) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_NE(root.readFile("debug.txt").find("SystemInfo Manager を開放しました"), std::string::npos);
-    delete g_systemInfo;
-    g_systemInfo = nullptr;
 }
 
 TEST_F(ProgramRun, FatalExitOnTheMainThreadReleasesAndExitsOne) {
