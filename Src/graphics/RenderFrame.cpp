@@ -104,7 +104,7 @@ void setEffectPassDrawer(EffectPassDrawer drawer) { g_effectPassDrawer = std::mo
 HRESULT renderFrame() {
     D3DObject* d3d = g_d3dObject;
     GfxDevice* device = g_d3dDevice;
-    if (!d3d || !device || !RenderPeers::current().inputExists()) return S_OK;
+    if (!d3d || !device || !PeerSlot<RenderPeers>::get().inputExists()) return S_OK;
     const bool drawBg = !g_systemInfo || g_systemInfo->getDrawBg() != 0;
     const bool wideCompress = g_systemInfo && g_systemInfo->isWideCompress() != 0;
 

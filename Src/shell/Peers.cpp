@@ -42,7 +42,9 @@ std::vector<std::string_view> missingPeers() {
 void requirePeers() {
     const std::vector<std::string_view> missing = missingPeers();
     if (missing.empty()) return;
-    for (std::string_view name : missing) reportMissingPeer(name);
+    // The fatal exit names a missing release peer itself.
+    for (std::string_view name : missing)
+        if (name != ManagerRelease::kPeerName) reportMissingPeer(name);
     fatalExit();
 }
 

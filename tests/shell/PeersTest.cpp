@@ -3,6 +3,7 @@
 // program with a line naming it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +68,10 @@ TEST(Peers, ProgramStartInstallsEveryPeer) {
     Window::setInstance(nullptr);
 }
 
-using PeersDeathTest = LoggedTest;
+class PeersDeathTest : public ::testing::Test {
+protected:
+    LoggedTest log_;
+};
 
 TEST_F(PeersDeathTest, StartPathWithAPeerLeftOutEndsNamingIt) {
     // Forked, so that the child's log lines land in this test's log file.
@@ -85,7 +89,7 @@ TEST_F(PeersDeathTest, StartPathWithAPeerLeftOutEndsNamingIt) {
             ::testing::ExitedWithCode(1), missingLine(peer.name));
     }
     // Each child's line is in the debug log too, once each.
-    const std::vector<std::string> lines = logLines();
+    const std::vector<std::string> lines = log_.logLines();
     for (const LeftOut& peer : kEachPeer)
         EXPECT_EQ(std::count(lines.begin(), lines.end(), missingLine(peer.name)), 1) << peer.name;
 }
