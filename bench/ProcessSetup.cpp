@@ -6,6 +6,7 @@
 
 #include "DefaultThreadsRun.h"
 #include "platform/Window.h"
+#include "shell/Peers.h"
 
 namespace {
 const bool processSetUp = [] {
@@ -34,6 +35,10 @@ const bool processSetUp = [] {
     // before: fixed thresholds make every run pay the same.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+
+    // Every peer the engine's lower layers ask, as the game's start-up
+    // installs them.
+    startPeers();
     return true;
 }();
 }  // namespace

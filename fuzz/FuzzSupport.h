@@ -13,8 +13,13 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Thread.h"
+#include "shell/Peers.h"
 
 namespace fuzz {
+
+// Every peer the engine's lower layers ask, installed once per process as the
+// game's start-up installs them.
+inline const bool peersInstalled = (installPeers(), true);
 
 // A fresh temporary folder, made the root of every relative path, once per
 // process (removed at exit). It lies in memory where the system offers a

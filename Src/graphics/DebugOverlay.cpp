@@ -26,7 +26,7 @@ std::string average(const char* section) {
 std::vector<DebugOverlayLine> debugOverlayLines() {
     std::vector<DebugOverlayLine> lines;
     if (!g_systemInfo || g_systemInfo->getDebugDisplay() == 0) return lines;
-    const std::optional<DebugWorldFacts> world = RenderPeers::current().debugWorldFacts();
+    const std::optional<DebugWorldFacts> world = PeerSlot<RenderPeers>::get().debugWorldFacts();
     if (!world) return lines;
     FrameCounter* frames = g_frameCounter;
     D3DObject* d3d = g_d3dObject;
@@ -70,6 +70,6 @@ std::vector<DebugOverlayLine> debugOverlayLines() {
 void drawDebugOverlay() {
     D3DObject* d3d = g_d3dObject;
     if (!d3d) return;
-    if (!g_systemInfo || g_systemInfo->getDebugDisplay() == 0 || !RenderPeers::current().playerExists()) return;
+    if (!g_systemInfo || g_systemInfo->getDebugDisplay() == 0 || !PeerSlot<RenderPeers>::get().playerExists()) return;
     for (const DebugOverlayLine& line : debugOverlayLines()) d3d->drawText(line.x, line.y, line.text);
 }

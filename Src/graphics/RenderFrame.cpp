@@ -32,7 +32,7 @@ void endSection(const char* name) {
 // Text textures advance by the pause state (walk 1 while pause objects
 // exist), not at all without an object manager to ask.
 void textWalk(SpriteManagerManager& sprites) {
-    if (const std::optional<std::uint32_t> pause = RenderPeers::current().pauseObjectCount()) {
+    if (const std::optional<std::uint32_t> pause = PeerSlot<RenderPeers>::get().pauseObjectCount()) {
         if (*pause == 0) {
             sprites.textWalk0();
         } else {
@@ -104,7 +104,7 @@ void setEffectPassDrawer(EffectPassDrawer drawer) { g_effectPassDrawer = std::mo
 HRESULT renderFrame() {
     D3DObject* d3d = g_d3dObject;
     GfxDevice* device = g_d3dDevice;
-    if (!d3d || !device || !RenderPeers::current().inputExists()) return S_OK;
+    if (!d3d || !device || !PeerSlot<RenderPeers>::get().inputExists()) return S_OK;
     const bool drawBg = !g_systemInfo || g_systemInfo->getDrawBg() != 0;
     const bool wideCompress = g_systemInfo && g_systemInfo->isWideCompress() != 0;
 

@@ -3,10 +3,13 @@
 // objects exist (text textures advance by the pause state) and, for the debug
 // overlay, the player's corner and the object, menu and sound counts. The
 // drawing asks through this one interface, so a manager that is missing reads
-// as absent and graphics includes none of the world's managers.
+// as absent and graphics includes none of the world's managers. The shell
+// installs the answers (services/PeerSlot.h).
 #pragma once
 #include <cstdint>
 #include <optional>
+
+#include "services/PeerSlot.h"
 
 // The world's figures the debug overlay shows; there are none without a
 // player object.
@@ -32,9 +35,5 @@ public:
     // The overlay's figures; nothing without a player object.
     virtual std::optional<DebugWorldFacts> debugWorldFacts() = 0;
 
-    // The peer in use: the installed one, else the managers' answers
-    // (defined by the shell, which knows every manager).
-    static RenderPeers& current();
-    static void install(RenderPeers* peers);
-    static RenderPeers& managers();
+    static constexpr const char* kPeerName = "RenderPeers";
 };

@@ -7,6 +7,7 @@
 
 #include "input/DInputObject.h"
 #include "input/ReplayFormat.h"
+#include "input/ReplayStartPeers.h"
 #include "network/NetworkManager.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -382,8 +383,12 @@ void ReplayManager::startReplay() {
             carriedFlags_ = 0;
         }
     }
-    if (hooks_.stopTopScripts) hooks_.stopTopScripts();
-    if (hooks_.resetSlowCounter) hooks_.resetSlowCounter();
+    // A stage starts from the world as it was recorded (ReplayStartPeers).
+    // The "startreplay" command itself puts the shared random generator back
+    // to its start value before it calls startReplay.
+    ReplayStartPeers& world = PeerSlot<ReplayStartPeers>::get();
+    world.stopTopScripts();
+    world.resetSlowCounter();
     if (g_frameCounter) g_frameCounter->markReplayStart();
     active_ = 1;
     replayStarted_ = 1;

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,23 +29,12 @@ public:
     static constexpr std::int32_t kRestart = 2;
     static constexpr std::int32_t kSlotCount = 1000;
 
-    // What the start of a stage needs from the world: the running scripts of
-    // the player's shot, option and bomb top objects stop, the player step's
-    // slow counter clears. The shell installs them; unset hooks do nothing.
-    // (The "startreplay" command itself puts the shared random generator back
-    // to its start value before it calls startReplay.)
-    struct Hooks {
-        std::function<void()> stopTopScripts;
-        std::function<void()> resetSlowCounter;
-    };
-
     ReplayManager();
     virtual ~ReplayManager();
 
     // Creates both replays, loads every slot, selects the configured slot and
     // plays it when the configuration's replay setting is above 0.
     void setup();
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
     // ---- mode and flags ----
     void setMode(std::int32_t mode) { mode_ = mode; }
@@ -139,7 +127,6 @@ private:
     std::int32_t downloadSlot_ = 0;
     std::int32_t otherMachine_ = 0;
     std::int32_t replayStarted_ = 0;
-    Hooks hooks_;
 };
 
 // The process-wide ReplayManager; empty until start-up creates it (services/Managers.h).

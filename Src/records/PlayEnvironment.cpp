@@ -1,9 +1,8 @@
 #include "records/PlayEnvironment.h"
 
 #include "services/Managers.h"
+#include "services/PeerSlot.h"
 #include "services/SystemInfo.h"
-
-// The replay manager holds only its mode and replay-started flag so far.
 
 namespace playenv {
 
@@ -25,5 +24,11 @@ std::uint32_t versionWord() {
     if (!g_systemInfo) return (2u << 8) | 0u;
     return (g_systemInfo->getVersionMajor() << 8) + g_systemInfo->getVersionMinor();
 }
+
+bool replayManagerExists() { return PeerSlot<PlayEnvironmentPeers>::get().replayManagerExists(); }
+
+bool replayPlayingBack() { return PeerSlot<PlayEnvironmentPeers>::get().replayPlayingBack(); }
+
+bool replayStarted() { return PeerSlot<PlayEnvironmentPeers>::get().replayStarted(); }
 
 }  // namespace playenv

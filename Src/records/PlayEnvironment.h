@@ -1,6 +1,6 @@
 // What the game records read of their neighbours: the engine configuration
-// record and the replay manager, each reached through its process-wide
-// pointer. A neighbour that does not exist answers with its defaults (the
+// record through its process-wide pointer and the replay manager through
+// its peer. A neighbour that does not exist answers with its defaults (the
 // configuration record's defaults; no replay manager, nothing played back).
 #pragma once
 #include <cstdint>
@@ -23,11 +23,24 @@ std::int32_t replaySlot();
 std::uint32_t versionWord();
 
 // The replay manager: whether it exists, whether it plays a replay back, and
-// whether a replay stage is running (its replay-started flag). Defined by the
-// shell, which knows the replay manager, so the records include nothing of
-// the input subsystem.
+// whether a replay stage is running (its replay-started flag). Asked of the
+// installed PlayEnvironmentPeers.
 bool replayManagerExists();
 bool replayPlayingBack();
 bool replayStarted();
 
 }  // namespace playenv
+
+// What the records ask of the replay manager. The shell, which knows the
+// replay manager, installs the answers, so the records include nothing of the
+// input subsystem.
+class PlayEnvironmentPeers {
+public:
+    virtual ~PlayEnvironmentPeers() = default;
+
+    virtual bool replayManagerExists() = 0;
+    virtual bool replayPlayingBack() = 0;
+    virtual bool replayStarted() = 0;
+
+    static constexpr const char* kPeerName = "PlayEnvironmentPeers";
+};

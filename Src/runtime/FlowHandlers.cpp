@@ -116,7 +116,7 @@ std::int32_t waitSelectable(R&, std::int32_t) {
 }
 
 std::int32_t waitDirectionKey(R&, std::int32_t) {
-    RuntimePeers& peers = RuntimePeers::current();
+    RuntimePeers& peers = PeerSlot<RuntimePeers>::get();
     if (!peers.inputExists()) return R::kYield;
     for (std::int32_t key = 100; key <= 103; ++key)
         if (peers.keyState(key) != 0) return R::kGoOn;

@@ -58,7 +58,7 @@ const SysvarNames& sysvarNames() {
 // clamped level while the manager is absent, after one line saying so).
 std::int32_t setVolumeLevel(std::string_view name, std::int32_t level, std::int32_t channel) {
     std::int32_t inForce = 0;
-    if (!RuntimePeers::current().soundSetVolumeLevel(level, channel, inForce))
+    if (!PeerSlot<RuntimePeers>::get().soundSetVolumeLevel(level, channel, inForce))
         noteAbsentManager(kSysVar, name, kSoundManagerName);
     return inForce;
 }
@@ -74,7 +74,7 @@ constexpr std::array<std::uint32_t, 16> kReplayListKinds = {10, 20, 21, 30, 31, 
                                                             50, 51, 52, 60, 61, 62, 70, 71};
 
 void postNetwork(std::size_t command, std::uint32_t a0) {
-    RuntimePeers& peers = RuntimePeers::current();
+    RuntimePeers& peers = PeerSlot<RuntimePeers>::get();
     switch (command) {
         case 0: peers.networkRequest(1, 0, 0, 0); break;
         case 1:
@@ -211,7 +211,7 @@ std::int32_t execNetwork(R& runtime, std::int32_t) {
     const std::string& text = runtime.getCurrentNode()->getText();
     const auto found = std::find(kNetworkCommands.begin(), kNetworkCommands.end(), std::string_view(text));
     if (found == kNetworkCommands.end()) return R::kGoOn;
-    if (!RuntimePeers::current().networkExists()) {
+    if (!PeerSlot<RuntimePeers>::get().networkExists()) {
         noteAbsentManager(kNetwork, *found, kNetworkManagerName);
         return R::kGoOn;
     }

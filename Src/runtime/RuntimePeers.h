@@ -2,9 +2,11 @@
 // levels, the input object, the ranking client, the player logic's slow-mode
 // counter. The runtime asks through this one interface, so
 // a manager that is missing reads as absent and tests stand in for all of
-// them (install a recording peer, then put back null).
+// them (a recording peer installed for a scope, services/PeerSlot.h).
 #pragma once
 #include <cstdint>
+
+#include "services/PeerSlot.h"
 
 class RuntimePeers {
 public:
@@ -51,9 +53,5 @@ public:
     virtual bool spritePurgeMarked() { return false; }
     virtual bool meshClearAll() { return false; }
 
-    // The peer in use: the installed one, else the managers' answers
-    // (defined by the shell, which knows every manager).
-    static RuntimePeers& current();
-    static void install(RuntimePeers* peers);
-    static RuntimePeers& managers();
+    static constexpr const char* kPeerName = "RuntimePeers";
 };

@@ -77,9 +77,12 @@ constexpr std::array<std::string_view, kSysVarCount> kNames = {
 std::map<NameHandle, std::uint32_t> g_registry;
 std::once_flag g_registered;
 
-std::uint32_t idOfName(std::string_view name) { return getSysVarId(name); }
-
-const BuiltinVariableTable kHook{&idOfName, &ExBulletML_Runtime::getSysVarValue};
+// The expressions' view of the registry and of the runtime's values.
+class SysVarTable : public BuiltinVariableTable {
+public:
+    std::uint32_t idOf(std::string_view name) override { return getSysVarId(name); }
+    double valueOf(std::uint32_t id) override { return ExBulletML_Runtime::getSysVarValue(id); }
+};
 
 // The shared random generator of "_rand".
 std::uint32_t g_randomState = 1;
@@ -167,7 +170,7 @@ double playerState(std::uint32_t id, bool& found) {
             float py = manager()->getPlayerHitY();
             return asFloat(aimAngle(self->getX(), self->getY(), px, py));
         }
-        case 18: return RuntimePeers::current().slowModeCounter();
+        case 18: return PeerSlot<RuntimePeers>::get().slowModeCounter();
         default: found = false; return 0.0;
     }
 }
@@ -508,7 +511,7 @@ double configuration(std::uint32_t id, bool& found) {
 
 double devices(std::uint32_t id, bool& found) {
     found = true;
-    RuntimePeers& peers = RuntimePeers::current();
+    RuntimePeers& peers = PeerSlot<RuntimePeers>::get();
     switch (id) {
         case 52: return peers.volumeLevel(1);
         case 53: return peers.volumeLevel(0);
@@ -532,7 +535,11 @@ void registerSysVars() {
     std::call_once(g_registered, [] {
         for (std::uint32_t id = 1; id <= kSysVarCount; ++id) g_registry[nameOf(kNames[id - 1])] = id;
     });
-    setBuiltinVariableTable(&kHook);
+}
+
+BuiltinVariableTable& sysVarTable() {
+    static SysVarTable table;
+    return table;
 }
 
 std::uint32_t getSysVarId(std::string_view name) {

@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "script/BuiltinVariableTable.h"
 #include "services/NamePool.h"
 
 constexpr std::uint32_t kSysVarCount = 243;
 
-// Fills the registry and installs the script's built-in variable hook.
-// Calling it again changes nothing.
+// Fills the registry. Calling it again changes nothing.
 void registerSysVars();
+// The registry and the runtime's values as the expressions' built-in
+// variable table; the shell installs it.
+BuiltinVariableTable& sysVarTable();
 // The id of a name (interned in the name pool), 0 when it is not built in.
 std::uint32_t getSysVarId(std::string_view name);
 // The value of a registered name handle; 0.0 for any other handle.

@@ -84,13 +84,13 @@ struct SystemCall {
         return g_replayManager;
     }
     void sound(bool (RuntimePeers::*call)()) const {
-        if (!(RuntimePeers::current().*call)()) absent(kSoundManagerName);
+        if (!(PeerSlot<RuntimePeers>::get().*call)()) absent(kSoundManagerName);
     }
     void input(bool (RuntimePeers::*call)()) const {
-        if (!(RuntimePeers::current().*call)()) absent(kInputManagerName);
+        if (!(PeerSlot<RuntimePeers>::get().*call)()) absent(kInputManagerName);
     }
     void keyEnabled(std::int32_t on) const {
-        if (!RuntimePeers::current().inputSetKeyEnabled(on)) absent(kInputManagerName);
+        if (!PeerSlot<RuntimePeers>::get().inputSetKeyEnabled(on)) absent(kInputManagerName);
     }
 };
 
@@ -275,8 +275,8 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
     {"readreplayoff", [](const SystemCall& c) { if (ReplayManager* r = c.replay()) r->setMode(ReplayManager::kRecord); return kGoOn; }},
     {"restartreplayon", [](const SystemCall& c) { if (ReplayManager* r = c.replay()) r->setMode(ReplayManager::kRestart); return kGoOn; }},
     {"cleartemptexture", [](const SystemCall& c) {
-         if (!RuntimePeers::current().spritePurgeMarked()) c.absent(kSpriteManagerName);
-         if (!RuntimePeers::current().texturePurgeMarked()) c.absent(kTextureManagerName);
+         if (!PeerSlot<RuntimePeers>::get().spritePurgeMarked()) c.absent(kSpriteManagerName);
+         if (!PeerSlot<RuntimePeers>::get().texturePurgeMarked()) c.absent(kTextureManagerName);
          return kGoOn;
      }},
     // Recording and play back start each stage from the same "_rand" numbers:
@@ -383,7 +383,7 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
     {"skipclearnodes", [](const SystemCall&) { if (g_xmlManagerManager) g_xmlManagerManager->holdNextFlip(); return kGoOn; }},
     {"cleartexture", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setClearTextureRequest(1); }); return kGoOn; }},
     {"clearmesh", [](const SystemCall& c) {
-         if (!RuntimePeers::current().meshClearAll()) c.absent(kMeshManagerName);
+         if (!PeerSlot<RuntimePeers>::get().meshClearAll()) c.absent(kMeshManagerName);
          return kGoOn;
      }},
     // The count lives in the document's node, shared by every runtime of the

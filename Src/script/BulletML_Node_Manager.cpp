@@ -179,4 +179,4 @@ std::vector<PreloadRequest> BulletML_Node_Manager::listPreloads() const {
     return requests;
 }
 
-void BulletML_Node_Manager::preloadResources() { PreloadPeers::current().preload(listPreloads()); }
+void BulletML_Node_Manager::preloadResources() { PeerSlot<PreloadPeers>::get().preload(listPreloads()); }

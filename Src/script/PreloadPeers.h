@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/NamePool.h"
+#include "services/PeerSlot.h"
 
 // One resource a document asks to have loaded before its first frame.
 struct PreloadRequest {
@@ -32,9 +33,5 @@ public:
     // does not exist (the tools, a start-up that failed) are skipped.
     virtual void preload(const std::vector<PreloadRequest>& requests) = 0;
 
-    // The peer in use: the installed one, else the managers' answers
-    // (defined by the shell, which knows every manager).
-    static PreloadPeers& current();
-    static void install(PreloadPeers* peers);
-    static PreloadPeers& managers();
+    static constexpr const char* kPeerName = "PreloadPeers";
 };

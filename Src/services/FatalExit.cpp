@@ -7,7 +7,7 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "services/DebugInfo.h"
-#include "services/Managers.h"
+#include "services/ManagerRelease.h"
 
 namespace {
 std::atomic<bool> g_fatalRequested{false};
@@ -27,7 +27,12 @@ void fatalExit(std::string_view line, int status) {
         endThisThread();
     }
     if (Window* window = Window::instance()) window->showCursor(true);
-    releaseAll();
+    // Without the release peer the managers stay as they are; the line says
+    // so (the exit itself must not wait on the missing peer).
+    if (ManagerRelease* release = PeerSlot<ManagerRelease>::find())
+        release->releaseAll();
+    else
+        reportMissingPeer(ManagerRelease::kPeerName);
     std::exit(status);
 }
 

@@ -18,7 +18,7 @@ public:
     // A per-play counter's value when it has expired.
     static constexpr std::uint32_t kExpiredFrames = 360000;
 
-    explicit FrameCounter(FrameCounterPeers& peers = FrameCounterPeers::managers());
+    explicit FrameCounter(FrameCounterPeers& peers = PeerSlot<FrameCounterPeers>::get());
     FrameCounter(const FrameCounter&) = delete;
     FrameCounter& operator=(const FrameCounter&) = delete;
     // Writes the element-id profile to the debug log.

@@ -3,12 +3,14 @@
 // and speed, the game records' pause state, stage number and dropped-frame
 // count, and the player object's centre. The frame counter asks through this
 // one interface so that a manager that does not exist reads as absent and
-// tests can stand in for all of them.
+// tests can stand in for all of them. The shell installs the answers of the
+// managers reached through their process-wide pointers (services/PeerSlot.h).
 #pragma once
 #include <cstdint>
 #include <optional>
 
 #include "services/NamePool.h"
+#include "services/PeerSlot.h"
 
 struct ReplayState {
     std::int32_t mode = 0;   // 1 = playing back
@@ -43,8 +45,5 @@ public:
     // The player object's centre; nothing while there is no player object.
     virtual std::optional<PlayerCentre> playerCentre() = 0;
 
-    // The answers of the managers reached through their process-wide pointers.
-    // Defined by the shell (FrameCounterManagerPeers.cpp), the one place that
-    // knows every manager, so the frame counter includes none of them.
-    static FrameCounterPeers& managers();
+    static constexpr const char* kPeerName = "FrameCounterPeers";
 };

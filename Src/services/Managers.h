@@ -1,8 +1,8 @@
 // One process-wide pointer per manager. An empty pointer means the manager
 // does not exist (yet, or any more). Start-up creates them in a fixed order
-// (WinMain) and releaseAll frees them in a fixed order. The services' own
-// managers are declared here; every other layer's pointer is declared beside
-// its class (g_gameInfo in records/GameInfo.h, g_d3dObject in
+// (WinMain) and the shell's releaseAll frees them in a fixed order. The
+// services' own managers are declared here; every other layer's pointer is
+// declared beside its class (g_gameInfo in records/GameInfo.h, g_d3dObject in
 // graphics/D3DObject.h, ...), so a file reaches only the managers of the layers
 // it may include.
 #pragma once
@@ -23,9 +23,3 @@ extern FrameCounter* g_frameCounter;
 // The main window's screen rectangle, read once after creation (start-up) and
 // put back when the device returns from full screen to a window.
 extern ScreenRect g_mainWindowRect;
-
-// The release order of every manager: the normal shut-down and the common exit
-// of fatal failures. Safe with any set of managers missing and safe to call
-// twice. Defined by the shell (the only code that knows every manager); the
-// services call it by this declaration alone.
-void releaseAll();

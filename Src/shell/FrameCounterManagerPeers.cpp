@@ -7,6 +7,7 @@
 #include "objects/BulletObjectManager.h"
 #include "records/GameInfo.h"
 #include "services/Managers.h"
+#include "shell/ManagerPeers.h"
 #include "services/SystemInfo.h"
 
 namespace {
@@ -44,7 +45,7 @@ public:
 };
 }  // namespace
 
-FrameCounterPeers& FrameCounterPeers::managers() {
+FrameCounterPeers& frameCounterManagerPeers() {
     static ManagerPeers peers;
     return peers;
 }

@@ -13,7 +13,6 @@
 #include "objects/BulletObjectManager.h"
 #include "objects/DSoundObjectAllocator.h"
 #include "objects/DSoundObjectManager.h"
-#include "objects/PlayerStep.h"
 #include "objects/SelectableObjectAllocator.h"
 #include "platform/Window.h"
 #include "runtime/BMLRuntimeAllocator.h"
@@ -22,7 +21,6 @@
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
-#include "shell/TopObjectsSetup.h"
 
 namespace {
 constexpr const char* kSource = "InitGame";
@@ -66,9 +64,6 @@ HRESULT createInputManagers() {
     g_dinputObject = new DInputObject();
     g_dinputObject->init();
     g_replayManager = new ReplayManager();
-    // A replay stage starts with the player's shot, option and bomb scripts
-    // stopped and the slow counter cleared, as it was recorded.
-    g_replayManager->setHooks({&stopPlayerTopScripts, &resetSlowCounter});
     g_replayManager->setup();
     // The ranking client reads uploads from and writes downloads to the slots.
     setOnlineReplayFiles(g_replayManager);

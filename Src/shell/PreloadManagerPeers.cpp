@@ -8,6 +8,7 @@
 #include "objects/DSoundObject.h"
 #include "objects/DSoundObjectManager.h"
 #include "services/Managers.h"
+#include "shell/ManagerPeers.h"
 #include "sound/SoundDecoder.h"
 
 namespace {
@@ -46,7 +47,7 @@ public:
 };
 }  // namespace
 
-PreloadPeers& PreloadPeers::managers() {
+PreloadPeers& preloadManagerPeers() {
     static ManagerPeers peers;
     return peers;
 }

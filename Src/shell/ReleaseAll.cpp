@@ -25,6 +25,7 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/MainLoop.h"
+#include "shell/ManagerPeers.h"
 
 namespace {
 // Frees a manager that exists and empties its pointer.
@@ -95,4 +96,16 @@ void releaseAll() {
     logLine("開放処理が終了しました");
     release(g_replayDebugInfo);
     release(g_debugInfo);
+}
+
+namespace {
+class ShellRelease : public ManagerRelease {
+public:
+    void releaseAll() override { ::releaseAll(); }
+};
+}  // namespace
+
+ManagerRelease& managerRelease() {
+    static ShellRelease release;
+    return release;
 }

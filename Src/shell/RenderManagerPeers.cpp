@@ -10,6 +10,7 @@
 #include "objects/IntBulletObjectManager.h"
 #include "objects/SelectableObjectManager.h"
 #include "services/Managers.h"
+#include "shell/ManagerPeers.h"
 
 namespace {
 class ManagerPeers : public RenderPeers {
@@ -43,7 +44,7 @@ public:
 };
 }  // namespace
 
-RenderPeers& RenderPeers::managers() {
+RenderPeers& renderManagerPeers() {
     static ManagerPeers peers;
     return peers;
 }

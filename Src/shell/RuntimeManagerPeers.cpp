@@ -11,6 +11,7 @@
 #include "objects/DSoundObjectManager.h"
 #include "objects/PlayerStep.h"
 #include "services/Managers.h"
+#include "shell/ManagerPeers.h"
 
 namespace {
 class ManagerPeers : public RuntimePeers {
@@ -87,7 +88,7 @@ private:
 };
 }  // namespace
 
-RuntimePeers& RuntimePeers::managers() {
+RuntimePeers& runtimeManagerPeers() {
     static ManagerPeers peers;
     return peers;
 }

@@ -19,6 +19,7 @@
 #include "shell/FrameCaptureSettings.h"
 #include "shell/InitGame.h"
 #include "shell/MainLoop.h"
+#include "shell/Peers.h"
 #include "shell/ReleaseAll.h"
 
 
@@ -102,6 +103,8 @@ int WinMain(int /*showCommand*/) {
     g_debugInfo = new DebugInfo("debug.txt");
     g_debugInfo->writeLine(std::string("VorlyEngine   : ") + kEngineVersion);
     g_replayDebugInfo = new ReplayDebugInfo();
+    // Every peer the lower layers ask before anything can ask one.
+    startPeers();
 
     g_systemInfo = new SystemInfo();
     g_systemInfo->surveyMachine();

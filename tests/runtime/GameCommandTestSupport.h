@@ -69,10 +69,8 @@ protected:
         g_replayManager = new ReplayManager();
         g_frameCounter = new FrameCounter();
         g_d3dObject = new D3DObject();
-        RuntimePeers::install(&calls);
     }
     ~GameCommandBench() override {
-        RuntimePeers::install(nullptr);
         delete g_d3dObject;
         g_d3dObject = nullptr;
         delete g_frameCounter;
@@ -185,4 +183,5 @@ protected:
     }
 
     CallLogPeers calls;
+    ScopedPeer<RuntimePeers> callsInstalled_{&calls};
 };

@@ -70,10 +70,8 @@ protected:
         g_gameInfo = new GameInfo();
         BulletObjectAllocator::instance().fill();
         g_bulletObjectManager = new BulletObjectManager();
-        RuntimePeers::install(&peers);
     }
     ~RuntimeBench() override {
-        RuntimePeers::install(nullptr);
         delete g_bulletObjectManager;
         g_bulletObjectManager = nullptr;
         BulletObjectAllocator::instance().freeBlocks();
@@ -155,6 +153,7 @@ protected:
     std::vector<std::string> logLines() const { return log_.logLines(); }
 
     RecordingPeers peers;
+    ScopedPeer<RuntimePeers> peersInstalled_{&peers};
     std::vector<std::string> trace_;
     int frame_ = 0;
 

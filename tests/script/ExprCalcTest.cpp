@@ -18,24 +18,25 @@
 namespace {
 
 // Two built-in variables stand for the engine's table.
-std::uint32_t fakeBuiltinId(std::string_view name) {
-    if (name == "_score") return 34;
-    if (name == "_framenum") return 3;
-    return 0;
-}
-double fakeBuiltinValue(std::uint32_t id) {
-    if (id == 34) return 1234.5;
-    if (id == 3) return 60.0;
-    return 0.0;
-}
-const BuiltinVariableTable kFakeBuiltins{fakeBuiltinId, fakeBuiltinValue};
+struct FakeBuiltins : BuiltinVariableTable {
+    std::uint32_t idOf(std::string_view name) override {
+        if (name == "_score") return 34;
+        if (name == "_framenum") return 3;
+        return 0;
+    }
+    double valueOf(std::uint32_t id) override {
+        if (id == 34) return 1234.5;
+        if (id == 3) return 60.0;
+        return 0.0;
+    }
+};
+FakeBuiltins g_fakeBuiltins;
 
 using Kind = BulletML_Node_Number::Kind;
 
 class ExprCalc : public ::testing::Test {
 protected:
     void SetUp() override {
-        setBuiltinVariableTable(&kFakeBuiltins);
         g_gameInfo = &records;
         for (int i = 0; i < VecParam::kCapacity; ++i) parameters.values[i] = 10.0f * static_cast<float>(i + 1);
         parameters.count = VecParam::kCapacity;
@@ -46,9 +47,9 @@ protected:
     }
     void TearDown() override {
         g_gameInfo = nullptr;
-        setBuiltinVariableTable(nullptr);
     }
 
+    ScopedPeer<BuiltinVariableTable> builtins{&g_fakeBuiltins};
     GameInfo records;
     VecParam parameters;
     ObjectVariableMap objectVariables;

@@ -14,6 +14,7 @@
 #include "runtime/RuntimePeers.h"
 #include "services/Managers.h"
 #include "services/NamePool.h"
+#include "shell/ManagerPeers.h"
 #include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
@@ -27,7 +28,7 @@ public:
 };
 
 TEST(RuntimeManagerPeers, WithoutManagersEveryAnswerIsTheAbsentOne) {
-    RuntimePeers& peers = RuntimePeers::managers();
+    RuntimePeers& peers = runtimeManagerPeers();
     EXPECT_EQ(peers.volumeLevel(1), 0);
     EXPECT_EQ(peers.keyAssign(3), 0);
     EXPECT_FALSE(peers.inputExists());
@@ -47,7 +48,7 @@ TEST(RuntimeManagerPeers, WithoutManagersEveryAnswerIsTheAbsentOne) {
 }
 
 TEST(RuntimeManagerPeers, LevelsKeysAndNetworkStateComeFromTheManagers) {
-    RuntimePeers& peers = RuntimePeers::managers();
+    RuntimePeers& peers = runtimeManagerPeers();
     DSoundObjectManager sound;
     HistoryInput input;
     NetworkManager network(nullptr, 0);
@@ -97,7 +98,7 @@ TEST(RuntimeManagerPeers, TheSpritePurgeDropsTheManagersOfMarkedTextures) {
         sprites->findOrCreate("temp.bmp");
         textures->setFlags(internName("temp.bmp"), 1);
 
-        RuntimePeers& peers = RuntimePeers::managers();
+        RuntimePeers& peers = runtimeManagerPeers();
         EXPECT_TRUE(peers.spritePurgeMarked());
         EXPECT_NE(sprites->findByTexture(internName("kept.bmp")), nullptr);
         EXPECT_EQ(sprites->findByTexture(internName("temp.bmp")), nullptr);

@@ -67,6 +67,8 @@
 #include "services/SystemInfo.h"
 #include "shell/InitGame.h"
 #include "ToolLog.h"
+#include "shell/Peers.h"
+#include "shell/ReleaseAll.h"
 
 namespace fs = std::filesystem;
 
@@ -304,6 +306,8 @@ int finish(ToolLog& log, int status) {
 int main(int argc, char** argv) {
     markMainThread();
     ToolLog log("vorly-frame", argc, argv);
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc != 4) return usage();
     const std::string game = argv[1], scenePath = argv[2], out = fs::absolute(argv[3]).string();
     Scene scene;

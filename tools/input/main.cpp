@@ -24,6 +24,8 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "ToolLog.h"
+#include "services/DebugInfo.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +54,8 @@ void printMap(const std::uint8_t* map) {
 int main(int argc, char** argv) {
     // The log and the copy of FILE share a temporary game folder.
     ToolLog log("vorly-input", argc, argv);
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc == 2 && std::string_view(argv[1]) == "keys") return printKeys();
     if (argc != 3) return usage(argv[0]);
     const std::string_view command = argv[1];

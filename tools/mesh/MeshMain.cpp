@@ -36,6 +36,8 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/gfx/XFileReader.h"
 #include "ToolLog.h"
+#include "services/DebugInfo.h"
+#include "shell/Peers.h"
 
 namespace {
 
@@ -112,6 +114,8 @@ void showFile(const std::string& path, bool dump, ToolLog& log) {
 int main(int argc, char** argv) {
     // The log goes to a folder of its own.
     ToolLog log("vorly-mesh", argc, argv);
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 3) return usage();
     const std::string mode = argv[1];
     const std::vector<std::string> files(argv + 2, argv + argc);

@@ -30,6 +30,8 @@
 #include "services/ArchiveManager.h"
 #include "services/ArchiveNames.h"
 #include "ToolLog.h"
+#include "services/DebugInfo.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
     // The log goes to a folder of its own, made before the folder worked on
     // becomes the engine's path root.
     ToolLog log("vorly-pack", argc, argv);
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 3) return usage();
     std::string command = argv[1];
     int expected = command == "cat" ? 4 : 3;

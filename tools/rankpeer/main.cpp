@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/Peers.h"
+
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 
@@ -337,6 +339,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,

@@ -37,6 +37,7 @@
 #include "platform/Path.h"
 #include "shell/HeadlessRun.h"
 #include "ToolLog.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +180,8 @@ void dump(const ReplayData& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 3) return usage(argv[0]);
     const std::string_view command = argv[1];
     if (command == "verify" && argc == 4) return verify(argv[0], argv[2], argv[3]);

@@ -35,6 +35,8 @@
 #include "script/ElementId.h"
 #include "script/XMLHandler_ii.h"
 #include "ToolLog.h"
+#include "services/DebugInfo.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +159,8 @@ int main(int argc, char** argv) {
     // The log goes to a folder of its own; an expression that does not
     // compile ends the run through the fatal path, its log line the cause.
     ToolLog log("vorly-scriptdump", argc, argv);
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <script file> [--log]\n", argv[0]);
         return 2;

@@ -72,6 +72,7 @@
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 #include "ToolLog.h"
+#include "shell/Peers.h"
 
 namespace fs = std::filesystem;
 
@@ -255,6 +256,8 @@ int main(int argc, char** argv) {
     // The log goes to a folder of its own; the fatal path ends the run with
     // its log line as the cause.
     ToolLog log("vorly-scriptrun", argc, argv);
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,

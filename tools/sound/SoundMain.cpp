@@ -40,6 +40,7 @@
 #include "services/ArchiveManager.h"
 #include "services/Crc32.h"
 #include "services/Managers.h"
+#include "shell/Peers.h"
 #include "sound/DSoundTrack.h"
 #include "sound/OggDecoder.h"
 #include "sound/WavDecoder.h"
@@ -259,6 +260,8 @@ int main(int argc, char** argv) {
     markMainThread();
     // The log goes to a folder of its own.
     ToolLog log("vorly-sound", argc, argv);
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command != "info" && command != "render") return usage();

@@ -39,6 +39,8 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "ToolLog.h"
+#include "shell/Peers.h"
+#include "shell/ReleaseAll.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
     markMainThread();
     // The log goes to a folder of its own.
     ToolLog log("vorly-texture", argc, argv);
+    // Every peer the engine's lower layers ask, before anything runs.
+    startPeers();
     if (argc < 2) return usage();
     const std::string mode = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
