@@ -13,7 +13,7 @@
 class SpriteAllocator
     // The ready stock is topped up six at a time while it holds fewer than
     // 5,001.
-    : private BlockPool<Sprite, {.blocks = 10000,
+    : private BlockPool<Sprite, BlockPoolOptions{.blocks = 10000,
                                  .readyBelow = 5001,
                                  .refillCount = 6,
                                  .count = TakeCount::blocksHandedOut}> {

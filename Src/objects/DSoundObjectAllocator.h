@@ -5,7 +5,7 @@
 #include "objects/DSoundObject.h"
 #include "services/BlockPool.h"
 
-class DSoundObjectAllocator : private BlockPool<DSoundObject, {.blocks = 60}> {
+class DSoundObjectAllocator : private BlockPool<DSoundObject, BlockPoolOptions{.blocks = 60}> {
 public:
     using BlockPool::freeBlocks;
     using BlockPool::kBlocks;

@@ -6,7 +6,7 @@
 #include "services/BlockPool.h"
 
 class SelectableObjectAllocator
-    : private BlockPool<SelectableObject, {.blocks = 500, .order = BlockOrder::lastInFirstOut}> {
+    : private BlockPool<SelectableObject, BlockPoolOptions{.blocks = 500, .order = BlockOrder::lastInFirstOut}> {
 public:
     SelectableObjectAllocator() : BlockPool("SelectableObjectAllocator::get() Pool is Empty!") {}
     virtual ~SelectableObjectAllocator() = default;

@@ -10,7 +10,7 @@
 #include "script/VecParam.h"
 #include "services/BlockPool.h"
 
-class VecParamAllocator : private BlockPool<VecParam, {.blocks = 20000,
+class VecParamAllocator : private BlockPool<VecParam, BlockPoolOptions{.blocks = 20000,
                                                        .readyBelow = 1001,
                                                        .refillCount = 1,
                                                        .resident = true,

@@ -12,7 +12,7 @@
 #include "services/BlockPool.h"
 
 class BulletML_Node_Allocator
-    : private BlockPool<BulletML_Node, {.blocks = 20000, .order = BlockOrder::lastInFirstOut}> {
+    : private BlockPool<BulletML_Node, BlockPoolOptions{.blocks = 20000, .order = BlockOrder::lastInFirstOut}> {
 public:
     static constexpr size_t kPoolSize = kBlocks;
 
