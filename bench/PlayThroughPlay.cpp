@@ -1,4 +1,5 @@
 #include "PlayThroughPlay.h"
+#include "RealFrameCapture.h"
 
 #include <sys/resource.h>
 #include <time.h>
@@ -32,13 +33,6 @@ double peakRssMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The first script queued for the next scene ("result.xml" as "result"),
@@ -92,7 +86,7 @@ double percentile(std::vector<double> values, double fraction) {
 
 Figures play(const std::filesystem::path& game, const std::filesystem::path& input, std::string& error) {
     InputScript keys;
-    if (!keys.parse(readText(input), error)) return {};
+    if (!realframes::readPlayKeys(input, keys, error)) return {};
     HeadlessRun run(game);
     if (!run.ok()) {
         error = run.error();

@@ -168,10 +168,14 @@ std::string readText(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool readPlayKeys(const std::filesystem::path& input, InputScript& keys, std::string& error) {
+    return keys.parse(readText(input), error);
+}
+
 std::vector<Frame> captureFrames(const std::filesystem::path& game, const std::filesystem::path& input,
                                  const AdapterSurvey& survey, std::string& error) {
     InputScript keys;
-    if (!keys.parse(readText(input), error)) return {};
+    if (!readPlayKeys(input, keys, error)) return {};
     HeadlessRun run(game);
     if (!run.ok()) {
         error = run.error();

@@ -14,6 +14,8 @@
 #include "platform/gfx/DeviceState.h"
 #include "platform/gfx/RecordingDevice.h"
 
+class InputScript;
+
 namespace realframes {
 
 // A texture a kept frame reads or draws into: its description and the
@@ -62,6 +64,10 @@ struct Frame {
 // set on the adapter the frames are drawn on (its texture filters follow
 // the adapter's anisotropy). Empty with the reason in `error` when the game
 // could not be played.
+// The play-through's key file read into `keys`; false with `error` set when
+// it does not parse.
+bool readPlayKeys(const std::filesystem::path& input, InputScript& keys, std::string& error);
+
 std::vector<Frame> captureFrames(const std::filesystem::path& game, const std::filesystem::path& input,
                                  const AdapterSurvey& survey, std::string& error);
 
