@@ -164,8 +164,7 @@ void Sprite::changeAlpha(float alpha, std::int32_t frames) {
     changeColor(alpha, color_[1], color_[2], color_[3], frames);
 }
 
-void Sprite::stepColor() {
-    if (!colorChanging_) return;
+void Sprite::stepColorChange() {
     --colorFrames_;
     if (colorFrames_ < 0) return;
     if (colorFrames_ == 0) {
@@ -198,8 +197,7 @@ void Sprite::changeSize(float width, float height, std::int32_t frames) {
     }
 }
 
-std::int32_t Sprite::stepSize() {
-    if (!sizeChanging_) return 0;
+std::int32_t Sprite::stepSizeChange() {
     --sizeFrames_;
     if (sizeFrames_ < 0) return 0;
     if (sizeFrames_ == 0) {

@@ -82,14 +82,17 @@ public:
     void changeColor(float a, float r, float g, float b, std::int32_t frames);
     void changeColor(std::uint32_t argb, std::int32_t frames);
     void changeAlpha(float alpha, std::int32_t frames);
-    // One frame of a colour change.
-    void stepColor();
+    // One frame of a colour change (most sprites have none: the test is
+    // inline, on the line the object step already reads for the place).
+    void stepColor() {
+        if (colorChanging_) stepColorChange();
+    }
 
     // A size change to (width, height) virtual pixels over frames; frames 0
     // or below never changes the size.
     void changeSize(float width, float height, std::int32_t frames);
     // One frame of a size change: 1 when a change ran this frame.
-    std::int32_t stepSize();
+    std::int32_t stepSize() { return sizeChanging_ ? stepSizeChange() : 0; }
 
     void setAngle(std::uint32_t mode, float angle) {
         rotationMode_ = mode;
@@ -126,14 +129,23 @@ private:
     void setDefaults();
     void writeColor(const float* channels);
     void writeUVs();
+    void stepColorChange();
+    std::int32_t stepSizeChange();
 
+    // What a moving object's image is given and asked every frame comes
+    // first, next to the header: its place and whether a colour or size
+    // change runs.
+    float x_, y_;
+    std::uint8_t colorChanging_;
+    std::uint8_t sizeChanging_;
+    std::uint8_t blend_;
+    std::uint8_t targetFlag_;
     SpriteVertex vertices_[4];
     std::uint32_t rotationMode_;
     std::shared_ptr<Texture> ownTexture_;
     std::int32_t layer_;
     std::int32_t colorFrames_;
     std::int32_t sizeFrames_;
-    float x_, y_;
     float width_, height_;
     float u0_, v0_, du_, dv_;
     float color_[4];  // a, r, g, b
@@ -142,10 +154,6 @@ private:
     float angle_;
     float textureWidth_, textureHeight_;
     float targetWidth_, targetHeight_, stepWidth_, stepHeight_;
-    std::uint8_t colorChanging_;
-    std::uint8_t sizeChanging_;
-    std::uint8_t blend_;
-    std::uint8_t targetFlag_;
 };
 
 // Packs four float channels into ARGB: each truncated toward zero and kept

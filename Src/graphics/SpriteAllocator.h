@@ -12,10 +12,12 @@
 
 class SpriteAllocator
     // The ready stock is topped up six at a time while it holds fewer than
-    // 5,001.
+    // 5,001. Every image command constructs its sprite in the oldest free
+    // block, one long unused: its lines are asked for a few takes ahead.
     : private BlockPool<Sprite, BlockPoolOptions{.blocks = 10000,
                                  .readyBelow = 5001,
                                  .refillCount = 6,
+                                 .prefetch = true,
                                  .count = TakeCount::blocksHandedOut}> {
 public:
     using BlockPool::kBlocks;

@@ -68,10 +68,14 @@ void SpriteManagerManager::clearAll() {
 
 Sprite* SpriteManagerManager::createSpriteForTexture(float width, float height, float left, float top, float right,
                                                      float bottom, std::string_view textureName) {
-    const NameHandle name = internName(textureName);
+    return createSpriteForTexture(width, height, left, top, right, bottom, internName(textureName));
+}
+
+Sprite* SpriteManagerManager::createSpriteForTexture(float width, float height, float left, float top, float right,
+                                                     float bottom, NameHandle name) {
     Pointer manager = findByTexture(name);
     if (!manager) manager = findCachedByHandle(name);
-    if (!manager) manager = findOrCreate(textureName);
+    if (!manager) manager = findOrCreate(nameText(name));
     const float w = manager->getTextureWidth(), h = manager->getTextureHeight();
     return manager->createSprite(0.0f, 0.0f, width, height, fraction(left, w), fraction(top, h),
                                  fraction(right - left, w), fraction(bottom - top, h));

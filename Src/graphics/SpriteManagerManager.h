@@ -37,6 +37,10 @@ public:
     // texels of the named texture; null when the pool is empty.
     Sprite* createSpriteForTexture(float width, float height, float left, float top, float right, float bottom,
                                    std::string_view textureName);
+    // The same for a name already interned (a script node's), as an object's
+    // image command makes one for every bullet fired.
+    Sprite* createSpriteForTexture(float width, float height, float left, float top, float right, float bottom,
+                                   NameHandle textureName);
     Sprite* createSpriteByTexture(float width, float height, float left, float top, float right, float bottom,
                                   std::string_view textureName) {
         return createSpriteForTexture(width, height, left, top, right, bottom, textureName);

@@ -650,6 +650,15 @@ void BulletObject::stepMoveWithExtras(float nextLeft, float nextTop) {
     if (mainImage_) mainImage_->stepColor();
 }
 
+void BulletObject::stepImagesAfterMove() {
+    placeImagesX();
+    placeImagesY();
+    if (Sprite* image = mainImage_) {
+        stepBoundsFromImage();
+        image->stepColor();
+    }
+}
+
 void BulletObject::stepImageAngle() {
     switch (imageAngleMode_) {
     case image_angle::kFixed:
@@ -723,7 +732,10 @@ void BulletObject::stepFollowing() {
 void BulletObject::stepBoundsFromImage() {
     if (!mainImage_) return;
     if (mainImage_->stepSize()) updateSizeFromImage();
-    if (imageAngleMode_ == image_angle::kAlongDirection || imageAngleMode_ == image_angle::kAlongDirectionEdge ||
+    // (The image-angle switch, on the line the motion step reads, says
+    // whether the mode is worth reading.)
+    if ((switches_.imageAngle && (imageAngleMode_ == image_angle::kAlongDirection ||
+                                  imageAngleMode_ == image_angle::kAlongDirectionEdge)) ||
         isRotatedShape(hitShape1Type_)) {
         const float side = width_ > height_ ? width_ : height_;
         width_ = side;

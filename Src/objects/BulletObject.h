@@ -25,6 +25,11 @@ inline constexpr std::int32_t kSpinEdge = 1056;
 
 class BulletObject : public GameObject {
 public:
+    // The leading bytes an object's turn in a frame reads: the motion's
+    // lines, the image's size and field, and the line of the list link,
+    // the runtimes and the counters.
+    static constexpr std::size_t kTurnBytes = 320;
+
     // Defined after the class (see GameObject's), so that the pool's
     // construction is one piece with its bases'.
     BulletObject();
@@ -244,6 +249,10 @@ private:
     void stepSpeedChange();
     void stepDirectionChange();
     void stepMoveWithExtras(float nextLeft, float nextTop);
+    // Steps 9, 11 and 12 for the images of an object that moved inside its
+    // bounds without following: placed where setLeft / setTop would place
+    // them, then the bounds and the colour from the main image.
+    void stepImagesAfterMove();
     // Whether the player object exists, and its displacement this frame.
     bool playerDisplacement(float& dx, float& dy) const;
 

@@ -59,15 +59,17 @@ inline void BulletObject::stepMotion() {
         }
     }
 
-    // 9-12. Without images, following or an edge within reach, the corner
-    // and the centre move exactly as setLeft / setTop would move them (both
-    // axes at once: corner, centre, velocity and the bounds are x-y pairs).
+    // 9-12. Without following or an edge within reach, the corner and the
+    // centre move exactly as setLeft / setTop would move them (both axes at
+    // once: corner, centre, velocity and the bounds are x-y pairs), and the
+    // images follow.
     const FloatPair corner = loadPair(left_);
     const FloatPair next = corner + loadPair(velocityX_);
-    if (!hasImages() && !(flags_ & object_flag::kFollowAny) &&
+    if (!(flags_ & object_flag::kFollowAny) &&
         inBothLanes((loadPair(leftBound_) < next) & (next < loadPair(rightBound_)))) {
         storePair(centreX_, loadPair(centreX_) + (next - corner));
         storePair(left_, next);
+        if (hasImages()) stepImagesAfterMove();
     } else {
         stepMoveWithExtras(next[0], next[1]);
     }

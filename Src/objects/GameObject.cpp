@@ -234,14 +234,15 @@ void GameObject::placeShapeImagesY() {
     if (shape2Image_) shape2Image_->setY(deviceY(shapeImageY(centreY_, hitShape2Type_, hitShape2_)));
 }
 
+// (Shape images are rare: the call is skipped for an object without.)
 void GameObject::placeImagesX() {
     if (mainImage_) mainImage_->setX(deviceX(left_));
-    placeShapeImagesX();
+    if (shape1Image_ || shape2Image_) placeShapeImagesX();
 }
 
 void GameObject::placeImagesY() {
     if (mainImage_) mainImage_->setY(deviceY(top_));
-    placeShapeImagesY();
+    if (shape1Image_ || shape2Image_) placeShapeImagesY();
 }
 
 float GameObject::hitDistanceSquared(float x, float y) const {

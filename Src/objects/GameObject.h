@@ -279,26 +279,29 @@ protected:
     Sprite* shape2Image_ = nullptr;
     std::uint32_t flags_ = 0;
     float direction_ = 0.0f;
-    float targetDirection_ = 0.0f;
-    float directionStep_ = 0.0f;
     std::uint8_t edgeEvents_ = 0;
     std::uint8_t kind_ = 0;
     float width_ = 0.0f;
     float height_ = 0.0f;
+    // An object with an image reads its size, its first shape's kind and
+    // the field every frame (the bounds from the image): next to the lines
+    // above. The direction change's step and the shapes follow.
+    float targetDirection_ = 0.0f;
+    std::int32_t hitShape1Type_ = kShapeCircle;
+    std::int32_t fieldLeft_ = 0;
+    std::int32_t fieldRight_ = 640;
+    std::int32_t fieldTop_ = 0;
+    std::int32_t fieldBottom_ = 480;
+    float directionStep_ = 0.0f;
     float followOffsetX_ = 0.0f;
     float followOffsetY_ = 0.0f;
     HitShape hitShape1_{0.0f, 0.0f, 16.0f, 256.0f, 0.0f, 0.0f, 16.0f, 16.0f, 0.0f};
     HitShape hitShape2_{};
     float imageAngle_ = 0.0f;
     float spinStep_ = 0.0f;
-    std::int32_t hitShape1Type_ = kShapeCircle;
     std::int32_t hitShape2Type_ = kShapeCircle;
     std::int32_t drawLevel_ = 0;
     std::int32_t reflectCount_ = -1;
-    std::int32_t fieldLeft_ = 0;
-    std::int32_t fieldRight_ = 640;
-    std::int32_t fieldTop_ = 0;
-    std::int32_t fieldBottom_ = 480;
     std::int32_t buzzCount_ = 0;
     std::uint8_t edgeAction_[4] = {2, 2, 2, 2};  // right, left, bottom, top
     std::uint8_t edgeMode_ = 0;

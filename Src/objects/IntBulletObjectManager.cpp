@@ -9,6 +9,7 @@
 #include "objects/BulletObjectStep.h"
 #include "records/GameInfo.h"
 #include "services/Managers.h"
+#include "services/Prefetch.h"
 #include "services/Truncate.h"
 
 IntBulletObjectManager* IntBulletObjectManager::registry_[kMaxLists] = {};
@@ -198,6 +199,10 @@ template <typename TurnFn>
             object = following;
             continue;
         }
+        // The next object's lines are asked for while this one takes its
+        // turn: the list is in the order of creation, which the pool's
+        // first-in, first-out blocks do not keep in address order for long.
+        prefetchBlockForWriting(object->listNext_, BulletObject::kTurnBytes);
         turn(*object);
         // Read after the turn, so objects appended during it are visited in
         // this walk.

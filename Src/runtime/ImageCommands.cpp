@@ -167,8 +167,8 @@ std::int32_t execImg(R& runtime, std::int32_t) {
         green = intChild(runtime, kGreen), blue = intChild(runtime, kBlue);
     }
     const std::uint8_t blend = blendOfType(node->getChildType(kImg));
-    Sprite* sprite = sprites->createSpriteByTexture(toDeviceX(width), toDeviceY(height), left, top, right, bottom,
-                                                    nameText(node->getNameHandle()));
+    Sprite* sprite = sprites->createSpriteForTexture(toDeviceX(width), toDeviceY(height), left, top, right, bottom,
+                                                     node->getNameHandle());
     // An empty sprite pool: the object keeps its image.
     if (!sprite) return R::kGoOn;
     sprite->setBlend(blend);
