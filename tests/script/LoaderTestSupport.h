@@ -76,7 +76,7 @@ protected:
     static XMLManagerManager& loaders() { return *g_xmlManagerManager; }
 
     // Loads make a document and a loader of the XML manager the running
-    // ones; both pointers are emptied when the test ends.
+    // ones until the test ends.
     ScopedGlobal<BulletML_Node_Manager*> documentGlobal_{g_currentDocument, nullptr};
     ScopedGlobal<VirtualXMLManager*> loaderGlobal_{g_currentLoader, nullptr};
     std::optional<OwnedGlobal<SystemInfo>> systemInfo_;
