@@ -11,14 +11,12 @@
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
 #include "script/XMLHandler_ii_GML.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 
 class ConfigHandler : public ::testing::Test {
 protected:
-    ConfigHandler() { g_systemInfo = &info; }
-    ~ConfigHandler() override { g_systemInfo = nullptr; }
-
     // Reads a configuration document into `info`.
     void read(const std::string& document) {
         BoostContentHandler content;
@@ -28,6 +26,7 @@ protected:
     }
 
     SystemInfo info;
+    ScopedGlobal<SystemInfo*> systemGlobal_{g_systemInfo, &info};
 };
 
 TEST_F(ConfigHandler, LastTitleAndFirstVersionCountOutsideTheSections) {
@@ -63,7 +62,7 @@ TEST_F(ConfigHandler, DialogSwitchGuardsTheScreenKeysThatFollowIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
         SystemInfo fresh;
-        g_systemInfo = &fresh;
+        ScopedGlobal freshGlobal(g_systemInfo, &fresh);
         read(c.document);
         EXPECT_EQ(fresh.isDialogEnabled(), c.expected.dialog);
         EXPECT_EQ(fresh.getWidth(), c.expected.width);
@@ -72,7 +71,6 @@ TEST_F(ConfigHandler, DialogSwitchGuardsTheScreenKeysThatFollowIt) {
         EXPECT_EQ(fresh.getVsync(), c.expected.vsync);
         EXPECT_EQ(fresh.getScroll(), c.expected.scroll);
     }
-    g_systemInfo = &info;
 }
 
 TEST_F(ConfigHandler, SwitchesTakeOnAndOffIgnoringCase) {

@@ -13,6 +13,7 @@
 #include "script/CalcTokenList.h"
 #include "script/StringCalc.h"
 #include "script/VecParam.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,7 +38,6 @@ using Kind = BulletML_Node_Number::Kind;
 class ExprCalc : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_gameInfo = &records;
         for (int i = 0; i < VecParam::kCapacity; ++i) parameters.values[i] = 10.0f * static_cast<float>(i + 1);
         parameters.count = VecParam::kCapacity;
         objectVariables[internName("hp")] = 7.5f;
@@ -45,12 +45,10 @@ protected:
         dynamicSix.setText("2*3");
         records.setDynamicVar(internName("d"), &dynamicSix);
     }
-    void TearDown() override {
-        g_gameInfo = nullptr;
-    }
 
     ScopedPeer<BuiltinVariableTable> builtins{&g_fakeBuiltins};
     GameInfo records;
+    ScopedGlobal<GameInfo*> gameGlobal{g_gameInfo, &records};
     VecParam parameters;
     ObjectVariableMap objectVariables;
     BulletML_Node_Number dynamicSix;

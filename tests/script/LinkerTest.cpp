@@ -14,6 +14,7 @@
 #include "script/BoostXML.h"
 #include "script/ElementId.h"
 #include "script/XMLHandler_ii.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 
@@ -217,7 +218,8 @@ TEST(Linker, PreloadListFollowsTheImageFlagsAndSoundFiles) {
     // Without the texture, sprite and sound managers nothing is loaded.
     doc->preloadResources();
     // The texture manager takes every image's flag word, nothing loaded.
-    g_textureManager = new TextureManager();
+    auto textures = std::make_unique<TextureManager>();
+    ScopedGlobal textureGlobal(g_textureManager, textures.get());
     doc->preloadResources();
     EXPECT_EQ(g_textureManager->getFlags(internName("flagged.bmp")), 1u);
     EXPECT_EQ(g_textureManager->getFlags(internName("computed.dds")), 5u);
@@ -226,20 +228,19 @@ TEST(Linker, PreloadListFollowsTheImageFlagsAndSoundFiles) {
     // With the sprite managers: the manager of each image without flag bit 0
     // is made (its texture asked for) and its sprites set inactive.
     SpriteAllocator::instance().fill();
-    g_spriteManagerManager = new SpriteManagerManager();
-    auto plain = g_spriteManagerManager->findOrCreate("plain.dds");
-    Sprite* kept = plain->createSprite(0, 0, 1, 1, 0, 0, 1, 1);
-    ASSERT_NE(kept, nullptr);
-    doc->preloadResources();
-    EXPECT_EQ(kept->isActive(), 0);
-    EXPECT_NE(g_spriteManagerManager->findByTexture(internName("sprite.dds")), nullptr);
-    EXPECT_EQ(g_spriteManagerManager->findByTexture(internName("flagged.bmp")), nullptr);
-    EXPECT_EQ(g_spriteManagerManager->size(), 3u);  // with the image manager
-    delete g_spriteManagerManager;
-    g_spriteManagerManager = nullptr;
+    {
+        auto sprites = std::make_unique<SpriteManagerManager>();
+        ScopedGlobal spriteGlobal(g_spriteManagerManager, sprites.get());
+        auto plain = g_spriteManagerManager->findOrCreate("plain.dds");
+        Sprite* kept = plain->createSprite(0, 0, 1, 1, 0, 0, 1, 1);
+        ASSERT_NE(kept, nullptr);
+        doc->preloadResources();
+        EXPECT_EQ(kept->isActive(), 0);
+        EXPECT_NE(g_spriteManagerManager->findByTexture(internName("sprite.dds")), nullptr);
+        EXPECT_EQ(g_spriteManagerManager->findByTexture(internName("flagged.bmp")), nullptr);
+        EXPECT_EQ(g_spriteManagerManager->size(), 3u);  // with the image manager
+    }
     SpriteAllocator::instance().freeBlocks();
-    delete g_textureManager;
-    g_textureManager = nullptr;
 }
 
 }  // namespace

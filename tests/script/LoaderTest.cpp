@@ -145,19 +145,15 @@ TEST_F(Loader, LowMemoryEmptiesTheTextCacheAtEveryReset) {
         ASSERT_EQ(loaders().loadNow(u"a.xml", 1), S_OK);
         EXPECT_EQ(loaders().getCachedBytes() > afterReset, c.cacheEmptied);
 
-        delete g_xmlManagerManager;
-        g_xmlManagerManager = nullptr;
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
+        xmlManagers_.reset();
+        archive_.reset();
+        systemInfo_.reset();
     }
 }
 
 TEST_F(Loader, WithoutAnArchiveALoadFailsWithItsLine) {
     createManagers();
-    delete g_archiveManager;
-    g_archiveManager = nullptr;
+    archive_.reset();
     EXPECT_EQ(loaders().loadNow(u"init.xml", 0), E_FAIL);
     std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -180,10 +176,7 @@ TEST_F(Loader, AFailedLoadAtTheResetIsLoggedAndEndsTheProgram) {
         EXPECT_EXIT(
             {
                 startWith({{"a.xml", actionsLabelled({"a"})}});
-                if (!c.withArchive) {
-                    delete g_archiveManager;
-                    g_archiveManager = nullptr;
-                }
+                if (!c.withArchive) archive_.reset();
                 loaders().queueLoad(u"gone.xml");
                 resetGame();
             },

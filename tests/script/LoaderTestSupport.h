@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/MainLoop.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 using ScriptFiles = std::vector<std::pair<std::string, std::string>>;
@@ -59,16 +61,6 @@ protected:
         // into this test's temporary root.
         GTEST_FLAG_SET(death_test_style, "fast");
     }
-    ~LoaderFixture() override {
-        delete g_xmlManagerManager;
-        g_xmlManagerManager = nullptr;
-        g_currentDocument = nullptr;
-        g_currentLoader = nullptr;
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-    }
 
     // The script files packed into the folder's "script" archive, and the
     // managers start-up makes before the configuration document is read.
@@ -76,10 +68,18 @@ protected:
         root().writeScripts(files);
         createManagers();
     }
-    static void createManagers() {
-        g_systemInfo = new SystemInfo();
-        g_archiveManager = new ArchiveManager();
-        g_xmlManagerManager = new XMLManagerManager();
+    void createManagers() {
+        systemInfo_.emplace(g_systemInfo, new SystemInfo());
+        archive_.emplace(g_archiveManager, new ArchiveManager());
+        xmlManagers_.emplace(g_xmlManagerManager, new XMLManagerManager());
     }
     static XMLManagerManager& loaders() { return *g_xmlManagerManager; }
+
+    // Loads make a document and a loader of the XML manager the running
+    // ones until the test ends.
+    ScopedGlobal<BulletML_Node_Manager*> documentGlobal_{g_currentDocument, nullptr};
+    ScopedGlobal<VirtualXMLManager*> loaderGlobal_{g_currentLoader, nullptr};
+    std::optional<OwnedGlobal<SystemInfo>> systemInfo_;
+    std::optional<OwnedGlobal<ArchiveManager>> archive_;
+    std::optional<OwnedGlobal<XMLManagerManager>> xmlManagers_;
 };

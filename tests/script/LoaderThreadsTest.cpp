@@ -86,12 +86,10 @@ TEST_F(LoaderThreads, ShutDownJoinsBothWorkersEvenMidQueue) {
     EXPECT_EQ(loaders().getOther()->loadQueuedNow(), E_FAIL);
 
     // Freed while a worker is busy: the destructor joins it first.
-    delete g_xmlManagerManager;
-    g_xmlManagerManager = new XMLManagerManager();
+    xmlManagers_.emplace(g_xmlManagerManager, new XMLManagerManager());
     for (const auto& file : files) loaders().queueLoadAsync(text::widen(file.first));
     loaders().kickWorkers();
-    delete g_xmlManagerManager;
-    g_xmlManagerManager = nullptr;
+    xmlManagers_.reset();
 }
 
 TEST_F(LoaderThreads, WorkerFatalErrorExitsThroughTheMainThreadWithStatusOne) {

@@ -12,6 +12,7 @@
 #include "services/Managers.h"
 #include "shell/MainLoop.h"
 #include "shell/WinMain.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 class ArchiveFatal : public ArchiveTest {
@@ -64,7 +65,7 @@ TEST_F(ArchiveFatal, OnTheMainThreadTheLineThenReleaseAndStatusOne) {
         writeFile("debug.txt", Bytes{});
         EXPECT_EXIT(
             {
-                g_archiveManager = new ArchiveManager();
+                OwnedGlobal archive(g_archiveManager, new ArchiveManager());
                 c.read(*g_archiveManager);
             },
             ::testing::ExitedWithCode(1), "");
@@ -82,7 +83,7 @@ TEST_F(ArchiveFatal, OnAWorkerOnlyTheWorkerEndsAndTheMainLoopExits) {
             TestWindow window;
             Window::setInstance(&window);
             window.create("t", 0, 0, 640, 480, WndProc);
-            g_archiveManager = new ArchiveManager();
+            OwnedGlobal archive(g_archiveManager, new ArchiveManager());
             std::atomic<bool> readReturned{false};
             WorkerThread worker;
             worker.start([&] {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/DebugInfo.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 TEST(DebugInfoLog, LineFormsAreByteExact) {
@@ -112,10 +113,10 @@ TEST(DebugInfoLog, RepeatsPastTheLimitAreCounted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempRoot root;
-        g_debugInfo = new DebugInfo("debug.txt");
-        c.write();
-        delete g_debugInfo;
-        g_debugInfo = nullptr;
+        {
+            OwnedGlobal debugLog(g_debugInfo, new DebugInfo("debug.txt"));
+            c.write();
+        }
         EXPECT_EQ(root.readFile("debug.txt"), c.expected);
     }
 }

@@ -45,22 +45,20 @@ ReplayState recording() { return {0, 1, true}; }
 class FrameCounterFixture {
 public:
     explicit FrameCounterFixture(Clock& clock) : installed_(clock) {
-        g_systemInfo = new SystemInfo();
         frames = std::make_unique<FrameCounter>(peers);
-    }
-    ~FrameCounterFixture() {
-        frames.reset();
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
     }
     SystemInfo& config() { return *g_systemInfo; }
 
-    FakePeers peers;
-    std::unique_ptr<FrameCounter> frames;
-
 private:
+    // The record writes its settings into the root when it goes, and the
+    // frame counter goes before the record.
     TempRoot root_;
     InstalledClock installed_;
+    OwnedGlobal<SystemInfo> systemInfo_{g_systemInfo, new SystemInfo()};
+
+public:
+    FakePeers peers;
+    std::unique_ptr<FrameCounter> frames;
 };
 
 struct PacedFrames {

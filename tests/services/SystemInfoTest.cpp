@@ -15,6 +15,7 @@
 #include "services/GameConfigFile.h"
 #include "services/Managers.h"
 #include "shell/WinMain.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -348,14 +349,12 @@ TEST(SystemInfoNoDialog, FlagFileSkipsTheDialogWithVsyncAndVerticalScroll) {
     for (const Case& c : cases) {
         TempRoot root;
         if (c.flagFile) root.writeFile("nodialog.txt", "");
-        g_systemInfo = new SystemInfo();
+        OwnedGlobal systemInfo(g_systemInfo, new SystemInfo());
         g_systemInfo->setDialog(c.dialog);
         g_systemInfo->setVsync(0);
         g_systemInfo->setScroll(0);
         EXPECT_TRUE(runStartupDialog());
         EXPECT_EQ(g_systemInfo->getVsync(), c.vsync);
         EXPECT_EQ(g_systemInfo->getScroll(), c.scroll);
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
     }
 }

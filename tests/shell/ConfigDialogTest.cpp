@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "shell/ConfigDialog.h"
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -357,20 +359,16 @@ class ConfigDialogRun : public ::testing::Test {
 protected:
     void SetUp() override {
         DialogBackend::setInstance(&backend);
-        g_systemInfo = new SystemInfo();
+        systemInfo.emplace(g_systemInfo, new SystemInfo());
         fillRecord(*g_systemInfo);
         g_systemInfo->setDialog(1);
-        g_networkManager = new NetworkManager(nullptr, 0);
+        network.emplace(g_networkManager, new NetworkManager(nullptr, 0));
     }
-    void TearDown() override {
-        DialogBackend::setInstance(nullptr);
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-        delete g_networkManager;
-        g_networkManager = nullptr;
-    }
+    void TearDown() override { DialogBackend::setInstance(nullptr); }
     LoggedTest log;
     TestDialogBackend backend;
+    std::optional<OwnedGlobal<SystemInfo>> systemInfo;
+    std::optional<OwnedGlobal<NetworkManager>> network;
 };
 }  // namespace
 
@@ -406,7 +404,7 @@ TEST_F(ConfigDialogRun, CancelChangesNothingAndStopsTheNetwork) {
     };
     for (const auto& script : scripts) {
         backend.script = script;
-        if (!g_networkManager) g_networkManager = new NetworkManager(nullptr, 0);
+        if (!g_networkManager) network.emplace(g_networkManager, new NetworkManager(nullptr, 0));
         EXPECT_FALSE(runStartupDialog());
         EXPECT_EQ(backend.lastResult, IDCANCEL);
         EXPECT_EQ(fieldsOf(*g_systemInfo), before);
@@ -430,8 +428,7 @@ TEST_F(ConfigDialogRun, NoDialogGoesOnWithTheSettingsAsTheyAre) {
     // No face for the font: one line, and the dialog still works. Without a
     // network manager the status reads offline.
     DialogBackend::setInstance(&backend);
-    delete g_networkManager;
-    g_networkManager = nullptr;
+    network.reset();
     backend.canShow = true;
     backend.faceFound = false;
     backend.script = {DialogInput::keyPress(DialogKey::Return)};
@@ -595,7 +592,7 @@ TEST(ConfigDialogSdl, HeadlessDialogDrivenByPushedEvents) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoggedTest log;
-        g_systemInfo = new SystemInfo();
+        OwnedGlobal systemInfo(g_systemInfo, new SystemInfo());
         fillRecord(*g_systemInfo);
         g_systemInfo->setDialog(1);
         const RecordFields before = fieldsOf(*g_systemInfo);
@@ -615,8 +612,6 @@ TEST(ConfigDialogSdl, HeadlessDialogDrivenByPushedEvents) {
         // The dialog's window is gone and none of its events is left queued.
         SDL_PumpEvents();
         EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEBUTTONUP), 0);
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
     }
     DialogBackend::setInstance(nullptr);
 }

@@ -22,6 +22,7 @@
 #include "shell/InitGame.h"
 #include "shell/MainLoop.h"
 #include "shell/ReleaseAll.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -33,13 +34,11 @@ struct StartRig {
     BoxGlyphSystem glyphs;
     RecordingBackend gfx;
     NullAudioBackend audio;
+    OwnedGlobal<SystemInfo> systemInfo{g_systemInfo, new SystemInfo()};
 
     StartRig() {
         Window::setInstance(&window);
         GlyphSystem::setInstance(&glyphs);
-        g_systemInfo = new SystemInfo();
-    }
-    ~StartRig() {
     }
     // Opens the window and the device, as the program does before InitGame.
     bool open() { return window.create("t", 0, 0, 640, 480, nullptr) && createDirect3DObject() == S_OK; }
@@ -147,7 +146,7 @@ TEST(InitGameLostDevice, APresentThatLosesTheDevicePausesTheGame) {
         StartRig rig;
         ASSERT_TRUE(rig.open());
         ASSERT_EQ(InitGame(640, 480, false, 1, 1), S_OK);
-        g_gameInfo = new GameInfo();
+        OwnedGlobal gameInfo(g_gameInfo, new GameInfo());
         g_gameInfo->setPauseAllowed(c.allowed);
         g_gameInfo->setEscToCancel(c.escToCancel);
         if (c.paused) {

@@ -1,6 +1,8 @@
 // A lost graphics device pauses the game from the frame step.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "graphics/D3DDevice.h"
 #include "objects/DSoundObject.h"
 #include "objects/DSoundObjectAllocator.h"
@@ -12,6 +14,7 @@
 #include "records/GameInfo.h"
 #include "services/Managers.h"
 #include "shell/MainLoop.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -35,11 +38,12 @@ TEST(FrameStep, ALostDevicePausesTheGameAndResumesTheSounds) {
     p.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     GfxRef<GfxDevice> device;
     ASSERT_EQ(adapter->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, device.put()), D3D_OK);
-    g_d3dDevice = device.get();
+    ScopedGlobal deviceGlobal(g_d3dDevice, device.get());
     NullAudioBackend audio;
     DSoundObjectAllocator::instance().prefill();
-    g_dsoundObjectManager = new DSoundObjectManager();
-    g_gameInfo = new GameInfo();
+    OwnedGlobal sound(g_dsoundObjectManager, new DSoundObjectManager());
+    std::optional<OwnedGlobal<GameInfo>> gameInfo;
+    gameInfo.emplace(g_gameInfo, new GameInfo());
 
     // A sound paused by the pause scene, then the device goes.
     DSoundTrack* track = g_dsoundObjectManager->createDirectTrack(1043);
@@ -53,8 +57,7 @@ TEST(FrameStep, ALostDevicePausesTheGameAndResumesTheSounds) {
         std::int32_t allowed, paused, escape, toggled;
     } cases[] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 1}};
     for (const Case& c : cases) {
-        delete g_gameInfo;
-        g_gameInfo = new GameInfo();
+        gameInfo.emplace(g_gameInfo, new GameInfo());
         g_gameInfo->setPauseAllowed(c.allowed);
         if (c.paused) {
             g_gameInfo->requestPauseToggle();
@@ -67,11 +70,6 @@ TEST(FrameStep, ALostDevicePausesTheGameAndResumesTheSounds) {
         EXPECT_EQ(track->isPaused(), c.toggled == 0 ? 1u : 0u);
     }
 
-    delete g_gameInfo;
-    g_gameInfo = nullptr;
-    delete g_dsoundObjectManager;
-    g_dsoundObjectManager = nullptr;
-    g_d3dDevice = nullptr;
     Clock::setInstance(nullptr);
 }
 

@@ -46,8 +46,8 @@ TEST(WindowPlacement, OriginCentresA640By480Window) {
 
 TEST(ReleaseOrder, LogsEveryStepInOrderAndClosesTheLogs) {
     TempRoot root;
-    g_debugInfo = new DebugInfo("debug.txt");
-    g_replayDebugInfo = new ReplayDebugInfo();
+    OwnedGlobal debugLog(g_debugInfo, new DebugInfo("debug.txt"));
+    OwnedGlobal replayLog(g_replayDebugInfo, new ReplayDebugInfo());
     g_debugInfo->writeLine("before");
     releaseAll();
     EXPECT_EQ(g_debugInfo, nullptr);
@@ -65,8 +65,8 @@ TEST(ReleaseOrder, LogsEveryStepInOrderAndClosesTheLogs) {
 // the count of the rest, and the release block still ends it.
 TEST(ReleaseOrder, ReleaseBlockEndsALogCutShortOfRepeats) {
     TempRoot root;
-    g_debugInfo = new DebugInfo("debug.txt");
-    g_replayDebugInfo = new ReplayDebugInfo();
+    OwnedGlobal debugLog(g_debugInfo, new DebugInfo("debug.txt"));
+    OwnedGlobal replayLog(g_replayDebugInfo, new ReplayDebugInfo());
     for (int i = 0; i < 5000; ++i) g_debugInfo->writeLine("BulletObjectAllocator EMPTY");
     releaseAll();
     std::vector<std::string> expected(DebugInfo::kRepeatLimit, "BulletObjectAllocator EMPTY");
@@ -168,7 +168,7 @@ TEST_F(ProgramRun, AltF4WithoutScreenchangeTakesTheDefaultCloseRoute) {
     // ...which reaches the destroy path and exits with 0.
     EXPECT_EXIT(
         {
-            g_debugInfo = new DebugInfo("debug.txt");
+            OwnedGlobal debugLog(g_debugInfo, new DebugInfo("debug.txt"));
             window.dispatch(m);
             ASSERT_TRUE(window.peekMessage(m));
             window.dispatch(m);
@@ -189,7 +189,7 @@ TEST_F(ProgramRun, ScreenchangeSwitchTakesAltEnterAndAltF4) {
     EXPECT_FALSE(window.peekMessage(m));
     EXPECT_EXIT(
         {
-            g_debugInfo = new DebugInfo("debug.txt");
+            OwnedGlobal debugLog(g_debugInfo, new DebugInfo("debug.txt"));
             WndProc(WM_SYSKEYDOWN, VK_F4, 0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -200,7 +200,7 @@ TEST_F(ProgramRun, FatalExitOnTheMainThreadReleasesAndExitsOne) {
     EXPECT_EXIT(
         {
             markMainThread();
-            g_debugInfo = new DebugInfo("debug.txt");
+            OwnedGlobal debugLog(g_debugInfo, new DebugInfo("debug.txt"));
             fatalExit("fatal line");
         },
         ::testing::ExitedWithCode(1), "");
@@ -213,7 +213,7 @@ TEST_F(ProgramRun, FatalExitOnAWorkerIsCarriedOutByTheMainLoop) {
     EXPECT_EXIT(
         {
             markMainThread();
-            g_debugInfo = new DebugInfo("debug.txt");
+            OwnedGlobal debugLog(g_debugInfo, new DebugInfo("debug.txt"));
             window.create("t", 0, 0, 640, 480, WndProc);
             WorkerThread worker;
             worker.start([] { fatalExit("worker failed"); });

@@ -23,6 +23,7 @@
 #include "shell/ReleaseAll.h"
 #include "shell/ReleaseBlock.h"
 #include "shell/WinMain.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -118,15 +119,13 @@ TEST(ReleaseOrder, AnySubsetOfManagersIsReleasedWithTheWholeBlock) {
         SCOPED_TRACE(c.what);
         TempRoot root;
         std::filesystem::create_directory(root.path() / "data");
-        g_debugInfo = new DebugInfo("debug.txt");
-        g_replayDebugInfo = new ReplayDebugInfo();
-        if (c.systemInfo) g_systemInfo = new SystemInfo();
-        if (c.gameInfo) {
-            g_gameInfo = new GameInfo();
-            g_gameInfo->init();
-        }
-        if (c.frameCounter) g_frameCounter = new FrameCounter();
-        if (c.archive) g_archiveManager = new ArchiveManager();
+        OwnedGlobal debugLog(g_debugInfo, new DebugInfo("debug.txt"));
+        OwnedGlobal replayLog(g_replayDebugInfo, new ReplayDebugInfo());
+        OwnedGlobal systemInfo(g_systemInfo, c.systemInfo ? new SystemInfo() : nullptr);
+        OwnedGlobal gameInfo(g_gameInfo, c.gameInfo ? new GameInfo() : nullptr);
+        if (c.gameInfo) g_gameInfo->init();
+        OwnedGlobal frameCounter(g_frameCounter, c.frameCounter ? new FrameCounter() : nullptr);
+        OwnedGlobal archive(g_archiveManager, c.archive ? new ArchiveManager() : nullptr);
         releaseAll();
 
         EXPECT_EQ(g_systemInfo, nullptr);

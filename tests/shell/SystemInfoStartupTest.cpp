@@ -16,6 +16,7 @@
 #include "services/SystemInfo.h"
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,9 +28,9 @@ size_t indexOf(const std::vector<std::string>& lines, const std::string& line) {
 TEST(SystemInfoRelease, ReleaseWritesTheSettingsFileInItsStep) {
     LoggedTest test;
     std::filesystem::create_directory(test.root().path() / "data");
-    g_systemInfo = new SystemInfo();
+    OwnedGlobal systemInfo(g_systemInfo, new SystemInfo());
     g_systemInfo->setVolume2(1);
-    g_frameCounter = new FrameCounter();
+    OwnedGlobal frameCounter(g_frameCounter, new FrameCounter());
     releaseAll();
     EXPECT_EQ(g_systemInfo, nullptr);
     EXPECT_EQ(g_frameCounter, nullptr);

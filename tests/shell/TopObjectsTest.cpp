@@ -7,14 +7,17 @@
 #include "platform/Thread.h"
 #include "services/SystemInfo.h"
 #include "shell/TopObjectsSetup.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 
 class TopObjectsSetup : public RuntimeBench {
 protected:
-    ~TopObjectsSetup() override { g_currentDocument = nullptr; }
     void loadScene(const std::string& body) { g_currentDocument = &load(body); }
     BulletObject* top(TopObject which) { return manager().getTopObject(which); }
+
+    // The scene a test loads is the running document until the test ends.
+    ScopedGlobal<BulletML_Node_Manager*> documentGlobal_{g_currentDocument, nullptr};
 };
 
 // Every label moves its object, so a script that ran shows.
@@ -136,14 +139,12 @@ TEST_F(TopObjectsSetup, ASceneWithoutAnItemScriptHasNone) {
 
 TEST_F(TopObjectsSetup, AHorizontalGameStartsItsRootAtTheRight) {
     TempRoot root;
-    g_systemInfo = new SystemInfo();
+    OwnedGlobal systemInfo(g_systemInfo, new SystemInfo());
     g_systemInfo->setScroll(0);
     loadScene(kFullScene);
     createTopObjects();
     EXPECT_EQ(top(TopObject::kRoot)->getX(), 600.0f);
     EXPECT_EQ(top(TopObject::kRoot)->getY(), 240.0f);
-    delete g_systemInfo;
-    g_systemInfo = nullptr;
 }
 
 TEST_F(TopObjectsSetup, EmptyPoolsMakeNoTopObjects) {

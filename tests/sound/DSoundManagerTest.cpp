@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "services/Managers.h"
 #include "sound/DSoundManager.h"
 #include "sound/SoundFixtures.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -28,13 +30,9 @@ class SoundManagers : public ::testing::Test, public LoggedTest {
 protected:
     void SetUp() override {
         Clock::setInstance(&clock_);
-        g_frameCounter = new FrameCounter();
+        frames_.emplace(g_frameCounter, new FrameCounter());
     }
-    void TearDown() override {
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
-        Clock::setInstance(nullptr);
-    }
+    void TearDown() override { Clock::setInstance(nullptr); }
     void toFrame(std::uint32_t frame) {
         while (g_frameCounter->getFrameNumber() < frame) g_frameCounter->onPresent();
     }
@@ -43,6 +41,7 @@ protected:
         return name;
     }
     FakeClock clock_{100};
+    std::optional<OwnedGlobal<FrameCounter>> frames_;
 };
 
 TEST_F(SoundManagers, EachInitFailureIsWrittenAsABlock) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,10 +19,12 @@
 #include "services/ArchiveBuilder.h"
 #include "services/ArchiveManager.h"
 #include "services/FrameCounter.h"
+#include "services/PollingClock.h"
 #include "sound/OggDecoder.h"
 #include "sound/RawWavDecoder.h"
 #include "sound/SoundFixtures.h"
 #include "sound/WavDecoder.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 
@@ -30,8 +33,7 @@ const std::string kWarning = "  Null Pointer Warning";
 class SoundCommands : public RuntimeBench {
 protected:
     SoundCommands() {
-        Clock::setInstance(&clock_);
-        g_frameCounter = new FrameCounter();
+        frames_.emplace(g_frameCounter, new FrameCounter());
         while (g_frameCounter->getFrameNumber() < 10) g_frameCounter->onPresent();
         // Raw entries of 3 s at 8000 Hz, 16-bit mono, in the archive.
         const WAVEFORMATEX format = pcmFormat(8000, 1, 16);
@@ -43,18 +45,9 @@ protected:
             write(std::string("raw/") + name, entry);
         }
         EXPECT_EQ(archive_builder::build("raw", ArchiveForm::Unchanged), S_OK);
-        g_archiveManager = new ArchiveManager();
+        archive_.emplace(g_archiveManager, new ArchiveManager());
         DSoundObjectAllocator::instance().prefill();
-        g_dsoundObjectManager = new DSoundObjectManager();
-    }
-    ~SoundCommands() override {
-        delete g_dsoundObjectManager;
-        g_dsoundObjectManager = nullptr;
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
-        Clock::setInstance(nullptr);
+        sound_.emplace(g_dsoundObjectManager, new DSoundObjectManager());
     }
     static void write(const std::string& relative, const Bytes& bytes) {
         const std::filesystem::path target = Path::root() / relative;
@@ -89,6 +82,10 @@ protected:
 
     NullAudioBackend backend_;
     FakeClock clock_{1000};
+    InstalledClock installedClock_{clock_};
+    std::optional<OwnedGlobal<FrameCounter>> frames_;
+    std::optional<OwnedGlobal<ArchiveManager>> archive_;
+    std::optional<OwnedGlobal<DSoundObjectManager>> sound_;
 };
 
 TEST_F(SoundCommands, DefinitionsMakeObjectsThatPlayOnTheirChannel) {
@@ -155,8 +152,7 @@ TEST_F(SoundCommands, SoundtrackStartsOnceInThreeFrames) {
 TEST_F(SoundCommands, InTheFirstFramesASoundtrackStillMakesOneObject) {
     // The gate is open in frames 0-2: the new object's own script, which
     // starts at the same node, runs its children instead of starting again.
-    delete g_frameCounter;
-    g_frameCounter = new FrameCounter();
+    frames_.emplace(g_frameCounter, new FrameCounter());
     load(R"(<action label="top"><soundtrack><file>st</file><wait>1</wait></soundtrack></action>)");
     spawn();
     soundFrames(1);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "services/ArchiveBuilder.h"
@@ -14,6 +15,7 @@
 #include "sound/RawWavDecoder.h"
 #include "sound/SoundFixtures.h"
 #include "sound/WavDecoder.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -177,14 +179,11 @@ protected:
         root().writeFile("raw/b.wav.raw", patternBytes(300, 8));  // the next entry
         root().writeFile("raw/short.wav.raw", patternBytes(10, 8));
         ASSERT_EQ(archive_builder::build("raw", ArchiveForm::Unchanged), S_OK);
-        g_archiveManager = new ArchiveManager();
-    }
-    void TearDown() override {
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
+        archive_.emplace(g_archiveManager, new ArchiveManager());
     }
     WAVEFORMATEX format_;
     Bytes data_;
+    std::optional<OwnedGlobal<ArchiveManager>> archive_;
 };
 
 TEST_F(RawDecoders, EntriesReadToTheirEndAndLoopWithinOneRead) {

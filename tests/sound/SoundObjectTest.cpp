@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 #include "sound/SoundFixtures.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -39,17 +41,15 @@ class SoundObjects : public ::testing::Test, public LoggedTest {
 protected:
     void SetUp() override {
         Clock::setInstance(&clock_);
-        g_frameCounter = new FrameCounter();
+        frames_.emplace(g_frameCounter, new FrameCounter());
         DSoundObjectAllocator::instance().prefill();
-        g_dsoundObjectManager = new DSoundObjectManager();
+        sound_.emplace(g_dsoundObjectManager, new DSoundObjectManager());
         toFrame(10);
     }
     void TearDown() override {
-        delete g_dsoundObjectManager;
-        g_dsoundObjectManager = nullptr;
+        // Every object goes back to the pool with its manager.
+        sound_.reset();
         EXPECT_EQ(DSoundObjectAllocator::instance().count(), DSoundObjectAllocator::kBlocks);
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
         Clock::setInstance(nullptr);
     }
     DSoundObjectManager& sound() { return *g_dsoundObjectManager; }
@@ -77,6 +77,8 @@ protected:
 
     NullAudioBackend backend_;
     FakeClock clock_{1000};
+    std::optional<OwnedGlobal<FrameCounter>> frames_;
+    std::optional<OwnedGlobal<DSoundObjectManager>> sound_;
 };
 
 TEST_F(SoundObjects, VolumeMixAndFade) {

@@ -55,19 +55,10 @@ void TempRoot::writeScripts(const std::vector<std::pair<std::string, std::string
 
 bool TempRoot::exists(const std::string& relative) const { return fs::exists(path_ / relative); }
 
-LoggedTest::LoggedTest() {
-    delete g_debugInfo;
-    delete g_replayDebugInfo;
-    g_debugInfo = new DebugInfo("debug.txt");
-    g_replayDebugInfo = new ReplayDebugInfo();
-}
+LoggedTest::LoggedTest()
+    : debugLog_(g_debugInfo, new DebugInfo("debug.txt")), replayLog_(g_replayDebugInfo, new ReplayDebugInfo()) {}
 
-LoggedTest::~LoggedTest() {
-    delete g_debugInfo;
-    delete g_replayDebugInfo;
-    g_debugInfo = nullptr;
-    g_replayDebugInfo = nullptr;
-}
+LoggedTest::~LoggedTest() = default;
 
 std::string LoggedTest::logText() const { return root_.readFile("debug.txt"); }
 

@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/ScopedGlobal.h"
+
+class DebugInfo;
+class ReplayDebugInfo;
+
 // The smallest configuration document a program run needs.
 inline constexpr std::string_view kMinimalInitXml = "<gml><title>TestGame</title></gml>";
 
@@ -36,7 +41,8 @@ private:
 };
 
 // A TempRoot with g_debugInfo (and g_replayDebugInfo) open on its
-// "debug.txt"; both are deleted at the end unless a release already did.
+// "debug.txt"; both are deleted at the end unless a release already did, and
+// the pointers get back what they held before.
 class LoggedTest {
 public:
     LoggedTest();
@@ -50,6 +56,8 @@ public:
 
 private:
     TempRoot root_;
+    OwnedGlobal<DebugInfo> debugLog_;
+    OwnedGlobal<ReplayDebugInfo> replayLog_;
 };
 
 // What a program run through the shell printed on standard output and how it
