@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "objects/ObjectManagerInPlace.h"
 #include "graphics/D3DObject.h"
 #include "graphics/Sprite.h"
 #include "objects/BulletObject.h"
@@ -20,6 +22,7 @@
 #include "records/GameInfo.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "services/FrameCounter.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 // A runtime whose frame is a test function. Made on the heap; slot 0 frees it
@@ -50,8 +53,8 @@ protected:
     ObjectTest();
     ~ObjectTest() override;
 
-    BulletObjectManager& manager() { return *g_bulletObjectManager; }
-    GameInfo& game() { return *g_gameInfo; }
+    BulletObjectManager& manager() { return objects_->manager(); }
+    GameInfo& game() { return *game_; }
     // A sprite of the given device size, owned by the fixture.
     Sprite* sprite(float width = 16.0f, float height = 16.0f);
     // A scripted runtime (owned by whatever object it is given to).
@@ -64,10 +67,25 @@ protected:
     std::uint64_t stateHash();
     // How many log lines contain the text.
     int countLogLines(std::string_view text) const;
+    // Ends the object manager and its pool, the game records and the frame
+    // counter and makes them afresh, as a new play does.
+    void startOver();
+    // A fresh object manager on the same pool.
+    void renewManager() { objects_->renewManager(); }
 
     LoggedTest log;
     TestWindow window;
     RecordingBackend gfx;
     std::unique_ptr<D3DObject> d3d;
     std::vector<std::unique_ptr<Sprite>> sprites;
+
+private:
+    void makeRecordsAndObjects();
+
+    std::optional<ScopedGlobal<D3DObject*>> d3dGlobal_;
+    std::unique_ptr<GameInfo> game_;
+    std::optional<ScopedGlobal<GameInfo*>> gameGlobal_;
+    std::unique_ptr<FrameCounter> frames_;
+    std::optional<ScopedGlobal<FrameCounter*>> framesGlobal_;
+    std::optional<ObjectManagerInPlace> objects_;
 };

@@ -63,23 +63,11 @@ private:
 
 class GameCommandBench : public RuntimeBench {
 protected:
-    GameCommandBench() {
-        forgetAbsentManagerNotes();
-        g_systemInfo = new SystemInfo();
-        g_replayManager = new ReplayManager();
-        g_frameCounter = new FrameCounter();
-        g_d3dObject = new D3DObject();
-    }
-    ~GameCommandBench() override {
-        delete g_d3dObject;
-        g_d3dObject = nullptr;
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
-        delete g_replayManager;
-        g_replayManager = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-        forgetAbsentManagerNotes();
+    // A fresh replay manager in place of the one in use, which goes first.
+    void renewReplayManager() {
+        replays_.reset();
+        replays_ = std::make_unique<ReplayManager>();
+        g_replayManager = replays_.get();
     }
 
     static NameHandle var(const char* name) { return internName(name); }
@@ -184,4 +172,21 @@ protected:
 
     CallLogPeers calls;
     ScopedPeer<RuntimePeers> callsInstalled_{&calls};
+
+private:
+    // The notes of absent managers are forgotten before the managers are made
+    // and again after they are gone.
+    struct AbsentNotesForgotten {
+        AbsentNotesForgotten() { forgetAbsentManagerNotes(); }
+        ~AbsentNotesForgotten() { forgetAbsentManagerNotes(); }
+    };
+    AbsentNotesForgotten notes_;
+    SystemInfo system_;
+    ScopedGlobal<SystemInfo*> systemGlobal_{g_systemInfo, &system_};
+    std::unique_ptr<ReplayManager> replays_ = std::make_unique<ReplayManager>();
+    ScopedGlobal<ReplayManager*> replaysGlobal_{g_replayManager, replays_.get()};
+    FrameCounter frames_;
+    ScopedGlobal<FrameCounter*> framesGlobal_{g_frameCounter, &frames_};
+    D3DObject d3d_;
+    ScopedGlobal<D3DObject*> d3dGlobal_{g_d3dObject, &d3d_};
 };
