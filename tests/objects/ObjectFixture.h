@@ -53,8 +53,8 @@ protected:
     ObjectTest();
     ~ObjectTest() override;
 
-    BulletObjectManager& manager() { return objects_->manager(); }
-    GameInfo& game() { return *game_; }
+    BulletObjectManager& manager() { return *g_bulletObjectManager; }
+    GameInfo& game() { return *g_gameInfo; }
     // A sprite of the given device size, owned by the fixture.
     Sprite* sprite(float width = 16.0f, float height = 16.0f);
     // A scripted runtime (owned by whatever object it is given to).

@@ -2,7 +2,7 @@
 // process's g_bulletObjectManager for the life of the holder. The pointer is
 // put back and the manager gone before the pool's blocks are freed.
 #pragma once
-#include <optional>
+#include <memory>
 
 #include "objects/BulletObjectAllocator.h"
 #include "objects/BulletObjectManager.h"
@@ -10,13 +10,15 @@
 
 class ObjectManagerInPlace {
 public:
-    BulletObjectManager& manager() { return *manager_; }
     // A fresh manager on the same pool; the old one goes first.
     void renewManager() {
         manager_.reset();
-        manager_.emplace();
-        g_bulletObjectManager = &*manager_;
+        manager_ = std::make_unique<BulletObjectManager>();
+        g_bulletObjectManager = manager_.get();
     }
+    // Lets go of the manager, for a process that ends in the program's
+    // release, which deletes it through the global.
+    void leaveToTheRelease() { static_cast<void>(manager_.release()); }
 
 private:
     struct FilledPool {
@@ -24,6 +26,6 @@ private:
         ~FilledPool() { BulletObjectAllocator::instance().freeBlocks(); }
     };
     FilledPool pool_;
-    std::optional<BulletObjectManager> manager_{std::in_place};
-    ScopedGlobal<BulletObjectManager*> global_{g_bulletObjectManager, &*manager_};
+    std::unique_ptr<BulletObjectManager> manager_ = std::make_unique<BulletObjectManager>();
+    ScopedGlobal<BulletObjectManager*> global_{g_bulletObjectManager, manager_.get()};
 };

@@ -70,6 +70,16 @@ protected:
         g_replayManager = replays_.get();
     }
 
+    // Lets go of every manager the release deletes through its global, for a
+    // process that ends in the program's release.
+    void leaveToTheRelease() {
+        RuntimeBench::leaveToTheRelease();
+        static_cast<void>(system_.release());
+        static_cast<void>(replays_.release());
+        static_cast<void>(frames_.release());
+        static_cast<void>(d3d_.release());
+    }
+
     static NameHandle var(const char* name) { return internName(name); }
     void setVar(const char* name, float value) { g_gameInfo->setVar(var(name), value); }
     float getVar(const char* name) { return g_gameInfo->getVar(var(name)); }
@@ -181,12 +191,12 @@ private:
         ~AbsentNotesForgotten() { forgetAbsentManagerNotes(); }
     };
     AbsentNotesForgotten notes_;
-    SystemInfo system_;
-    ScopedGlobal<SystemInfo*> systemGlobal_{g_systemInfo, &system_};
+    std::unique_ptr<SystemInfo> system_ = std::make_unique<SystemInfo>();
+    ScopedGlobal<SystemInfo*> systemGlobal_{g_systemInfo, system_.get()};
     std::unique_ptr<ReplayManager> replays_ = std::make_unique<ReplayManager>();
     ScopedGlobal<ReplayManager*> replaysGlobal_{g_replayManager, replays_.get()};
-    FrameCounter frames_;
-    ScopedGlobal<FrameCounter*> framesGlobal_{g_frameCounter, &frames_};
-    D3DObject d3d_;
-    ScopedGlobal<D3DObject*> d3dGlobal_{g_d3dObject, &d3d_};
+    std::unique_ptr<FrameCounter> frames_ = std::make_unique<FrameCounter>();
+    ScopedGlobal<FrameCounter*> framesGlobal_{g_frameCounter, frames_.get()};
+    std::unique_ptr<D3DObject> d3d_ = std::make_unique<D3DObject>();
+    ScopedGlobal<D3DObject*> d3dGlobal_{g_d3dObject, d3d_.get()};
 };

@@ -71,10 +71,16 @@ protected:
     }
     ~RuntimeBench() override { ExBulletML_Runtime::setDocument(nullptr); }
 
-    BulletObjectManager& manager() { return objects_->manager(); }
+    BulletObjectManager& manager() { return *g_bulletObjectManager; }
     // Ends the object manager before the bench's own end, for a bench whose
     // later parts must outlive the objects.
     void endObjects() { objects_.reset(); }
+    // Lets go of the game record and the object manager, for a process that
+    // ends in the program's release, which deletes them through the globals.
+    void leaveToTheRelease() {
+        static_cast<void>(game_.release());
+        objects_->leaveToTheRelease();
+    }
     // A fresh game record in place of the one in use, which goes first.
     void renewGameInfo() {
         game_.reset();

@@ -551,6 +551,7 @@ TEST_F(SystemCommandDeathTest, ExitReleasesEveryManagerAndEndsWithStatusZero) {
     EXPECT_EXIT(
         {
             markMainThread();
+            leaveToTheRelease();
             runTop(system("exit") + "<eval name=\"after\">1</eval>");
             std::exit(3);
         },
