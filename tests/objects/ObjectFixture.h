@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
-#include "objects/ObjectManagerInPlace.h"
 #include "graphics/D3DObject.h"
 #include "graphics/Sprite.h"
 #include "objects/BulletObject.h"
 #include "objects/BulletObjectManager.h"
+#include "objects/ObjectManagerInPlace.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "records/GameInfo.h"
