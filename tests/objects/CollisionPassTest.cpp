@@ -378,7 +378,7 @@ TEST_F(CollisionSwitchesTest, NoDamageAndNoGameOver) {
     SystemInfo system;
     system.setNoDamage(1);
     system.setNoGameOver(1);
-    g_systemInfo = &system;
+    ScopedGlobal systemGlobal(g_systemInfo, &system);
     BulletObject* player = makePlayer(320, 400);
     makeBullet(320, 400);
     runCollisionResponses();
@@ -390,5 +390,4 @@ TEST_F(CollisionSwitchesTest, NoDamageAndNoGameOver) {
     EXPECT_EQ(var("misscount"), 1.0f);  // the gauge miss
     EXPECT_EQ(player->getFlags(), 0x100u);
     EXPECT_EQ(game().isGameOver(), 0);
-    g_systemInfo = nullptr;
 }

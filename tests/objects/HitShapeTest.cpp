@@ -301,7 +301,7 @@ TEST_F(HitShapeTest, OverlayImagesAndSizes) {
 TEST_F(HitShapeTest, DisplayOnWithoutOverlayStillSetsTheShape) {
     SystemInfo system;
     system.setCollisionDisplay(1);
-    g_systemInfo = &system;
+    ScopedGlobal systemGlobal(g_systemInfo, &system);
     BulletObject* object = manager().createPlainObject();
     object->setActive(1);
     object->setImage(sprite());
@@ -312,5 +312,4 @@ TEST_F(HitShapeTest, DisplayOnWithoutOverlayStillSetsTheShape) {
     EXPECT_FLOAT_EQ(object->getHitShape1().radiusSquared, 128.0f);
     object->setFlags(0x100);
     frames(2);
-    g_systemInfo = nullptr;
 }

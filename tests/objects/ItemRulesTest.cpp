@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "objects/BulletObjectAllocator.h"
 #include "objects/CollisionPass.h"
 #include "objects/CollisionSceneFixture.h"
 #include "platform/Text.h"
@@ -265,15 +264,7 @@ TEST_F(ItemRulesTest, SceneRunTwiceHashesTheSame) {
     const std::vector<std::uint64_t> first = run();
     // A fresh manager, pool and records: tags start over.
     manager().clearItemScript();
-    delete g_bulletObjectManager;
-    BulletObjectAllocator::instance().freeBlocks();
-    delete g_gameInfo;
-    delete g_frameCounter;
-    g_gameInfo = new GameInfo();
-    g_gameInfo->setPlayerMoveEnabled(1);
-    g_frameCounter = new FrameCounter();
-    BulletObjectAllocator::instance().fill();
-    g_bulletObjectManager = new BulletObjectManager();
+    startOver();
     setVar("ttcrange", 50.0f);
     setVar("autoitemterm", 20.0f);
     setVar("bulletrevengeframe", 31.5f);

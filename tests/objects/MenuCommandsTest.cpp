@@ -192,10 +192,10 @@ TEST_F(MenuCommandsTest, DisableAndEnableTableActOnTheActiveMenu) {
     // Without an object manager there is no menu: nothing, and no crash.
     ExBulletML_Runtime* runtime = manager().getRuntime();
     runtime->setupByLabel(kAction, wide(u"off"));
-    BulletObjectManager* objects = g_bulletObjectManager;
-    g_bulletObjectManager = nullptr;
-    runtime->run();
-    g_bulletObjectManager = objects;
+    {
+        ScopedGlobal noObjects(g_bulletObjectManager, nullptr);
+        runtime->run();
+    }
     runtime->destroy();
     frames(1);
     EXPECT_EQ(item->isDisabled(), 0);

@@ -10,7 +10,7 @@ MenuTest::MenuTest() {
     ExBulletML_Runtime::reseed();
     SelectableObjectAllocator::instance().fill();
     input = std::make_unique<ScriptedButtons>();
-    g_dinputObject = input.get();
+    inputGlobal_.emplace(g_dinputObject, input.get());
     // Frame 1: the replay-start frame (0) is the one the player step skips.
     g_frameCounter->onPresent();
     resetSlowCounter();
@@ -19,7 +19,6 @@ MenuTest::MenuTest() {
 MenuTest::~MenuTest() {
     // The entries and their runtimes go before the pools are looked at again.
     manager().clearAll();
-    g_dinputObject = nullptr;
     ExBulletML_Runtime::setDocument(nullptr);
 }
 

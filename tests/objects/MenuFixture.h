@@ -5,6 +5,7 @@
 #pragma once
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -91,4 +92,5 @@ protected:
 
 private:
     std::unique_ptr<BoostContentHandler> content_;
+    std::optional<ScopedGlobal<DInputObject*>> inputGlobal_;
 };

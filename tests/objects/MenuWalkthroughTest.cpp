@@ -148,11 +148,13 @@ TEST_F(MenuWalkthroughTest, TheBundledTitleMenuAnswersTheKeys) {
 TEST_F(MenuWalkthroughTest, TheKeyboardSteersTheMenuThroughTheInputManager) {
     ScriptedInput keyboard;
     Input::setInstance(&keyboard);
-    g_systemInfo = new SystemInfo();
-    g_replayManager = new ReplayManager();
+    SystemInfo system;
+    ScopedGlobal systemGlobal(g_systemInfo, &system);
+    ReplayManager replays;
+    ScopedGlobal replaysGlobal(g_replayManager, &replays);
     auto manager = std::make_unique<DInputObject>();
     manager->init();
-    g_dinputObject = manager.get();
+    ScopedGlobal inputGlobal(g_dinputObject, manager.get());
     load(kScene);
     game().setEscToCancel(0);
     spawn(u"top");
@@ -184,13 +186,6 @@ TEST_F(MenuWalkthroughTest, TheKeyboardSteersTheMenuThroughTheInputManager) {
     frame({kDikEscape});
     frame({});
     EXPECT_EQ(game().isPaused(), 0);
-
-    g_dinputObject = nullptr;
-    manager.reset();
-    delete g_replayManager;
-    g_replayManager = nullptr;
-    delete g_systemInfo;
-    g_systemInfo = nullptr;
     Input::setInstance(nullptr);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "objects/BulletObjectAllocator.h"
 #include "services/Fnv1a.h"
 #include "services/Managers.h"
 
@@ -10,28 +9,31 @@ ObjectTest::ObjectTest() {
     Window::setInstance(&window);
     window.create("t", 0, 0, 640, 480, nullptr);
     d3d = std::make_unique<D3DObject>();
-    g_d3dObject = d3d.get();
+    d3dGlobal_.emplace(g_d3dObject, d3d.get());
     EXPECT_EQ(d3d->initDirect3D(), S_OK);
     EXPECT_EQ(d3d->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
     d3d->setVirtualScreenSize(640, 480);
-    g_gameInfo = new GameInfo();
-    g_gameInfo->setPlayerMoveEnabled(1);
-    g_frameCounter = new FrameCounter();
-    BulletObjectAllocator::instance().fill();
-    g_bulletObjectManager = new BulletObjectManager();
+    makeRecordsAndObjects();
 }
 
-ObjectTest::~ObjectTest() {
-    delete g_bulletObjectManager;
-    g_bulletObjectManager = nullptr;
-    BulletObjectAllocator::instance().freeBlocks();
-    delete g_frameCounter;
-    g_frameCounter = nullptr;
-    delete g_gameInfo;
-    g_gameInfo = nullptr;
-    d3d.reset();
-    g_d3dObject = nullptr;
-    Window::setInstance(nullptr);
+ObjectTest::~ObjectTest() { Window::setInstance(nullptr); }
+
+void ObjectTest::makeRecordsAndObjects() {
+    game_ = std::make_unique<GameInfo>();
+    gameGlobal_.emplace(g_gameInfo, game_.get());
+    game_->setPlayerMoveEnabled(1);
+    frames_ = std::make_unique<FrameCounter>();
+    framesGlobal_.emplace(g_frameCounter, frames_.get());
+    objects_.emplace();
+}
+
+void ObjectTest::startOver() {
+    objects_.reset();
+    gameGlobal_.reset();
+    game_.reset();
+    framesGlobal_.reset();
+    frames_.reset();
+    makeRecordsAndObjects();
 }
 
 Sprite* ObjectTest::sprite(float width, float height) {

@@ -9,17 +9,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "graphics/D3DObject.h"
 #include "graphics/Sprite.h"
 #include "objects/BulletObject.h"
 #include "objects/BulletObjectManager.h"
+#include "objects/ObjectManagerInPlace.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "records/GameInfo.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "services/FrameCounter.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 // A runtime whose frame is a test function. Made on the heap; slot 0 frees it
@@ -64,10 +67,25 @@ protected:
     std::uint64_t stateHash();
     // How many log lines contain the text.
     int countLogLines(std::string_view text) const;
+    // Ends the object manager and its pool, the game records and the frame
+    // counter and makes them afresh, as a new play does.
+    void startOver();
+    // A fresh object manager on the same pool.
+    void renewManager() { objects_->renewManager(); }
 
     LoggedTest log;
     TestWindow window;
     RecordingBackend gfx;
     std::unique_ptr<D3DObject> d3d;
     std::vector<std::unique_ptr<Sprite>> sprites;
+
+private:
+    void makeRecordsAndObjects();
+
+    std::optional<ScopedGlobal<D3DObject*>> d3dGlobal_;
+    std::unique_ptr<GameInfo> game_;
+    std::optional<ScopedGlobal<GameInfo*>> gameGlobal_;
+    std::unique_ptr<FrameCounter> frames_;
+    std::optional<ScopedGlobal<FrameCounter*>> framesGlobal_;
+    std::optional<ObjectManagerInPlace> objects_;
 };

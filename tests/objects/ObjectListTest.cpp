@@ -419,8 +419,7 @@ TEST_F(ObjectListTest, OneSceneRunTwiceHashesAlikeEveryFrame) {
         first.push_back(stateHash());
     }
     EXPECT_GT(manager().countObjects(), 20u);
-    delete g_bulletObjectManager;
-    g_bulletObjectManager = new BulletObjectManager();
+    renewManager();
     buildScene(manager(), sprites);
     for (int frame = 0; frame < 240; ++frame) {
         frames(1);

@@ -1,6 +1,7 @@
 // The player step with scripted buttons: movement, slow mode, shots, magic,
 // bombs, the player switch, pause, the replay speed keys, key assignment and
 // the gauges.
+#include <optional>
 #include <vector>
 
 #include "input/ReplayManager.h"
@@ -18,12 +19,6 @@ protected:
         setVar("slowterm", 10.0f);
         player = makePlayer();
     }
-    ~PlayerStepTest() override {
-        delete g_replayManager;
-        g_replayManager = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-    }
     // A top object as the game reset makes it: in the scene's set, script
     // switched off.
     BulletObject* top(TopObject which) {
@@ -40,12 +35,18 @@ protected:
         step(held);
         return player->getY() - y;
     }
+    // A configuration record of the given system type as the process's.
     void systemType(std::uint32_t type) {
-        g_systemInfo = new SystemInfo();
+        system_.emplace();
+        systemGlobal_.emplace(g_systemInfo, &*system_);
         g_systemInfo->setSystemType(type);
     }
 
     BulletObject* player = nullptr;
+
+private:
+    std::optional<SystemInfo> system_;
+    std::optional<ScopedGlobal<SystemInfo*>> systemGlobal_;
 };
 
 TEST_F(PlayerStepTest, DirectionsMoveThePlayerAndLaterKeysWin) {
@@ -132,7 +133,8 @@ TEST_F(PlayerStepTest, MoveGaugeRisesToAboutOneAndDropsToZero) {
 }
 
 TEST_F(PlayerStepTest, ReplaySpeedKeysWorkOnlyInPlayBack) {
-    g_replayManager = new ReplayManager();
+    ReplayManager replays;
+    ScopedGlobal replaysGlobal(g_replayManager, &replays);
     // Raw presses of Right, whatever the played-back input holds.
     for (int i = 0; i < 10; ++i) {
         input->holdLive({kButtonRight});
@@ -193,7 +195,8 @@ TEST_F(PlayerStepTest, GaugesTickOnlyInARunningReplayStage) {
     EXPECT_EQ(game().getVorlyCount1(), vorly);
     EXPECT_FLOAT_EQ(game().getMpoint(), 0.0f);
 
-    g_replayManager = new ReplayManager();
+    ReplayManager replays;
+    ScopedGlobal replaysGlobal(g_replayManager, &replays);
     g_replayManager->startReplay();
     const int updates = input->updates;
     step({kButtonDown});  // the stage's first frame runs nothing here
@@ -287,9 +290,10 @@ TEST_F(PlayerStepTest, AVanishedTopObjectIsSkipped) {
 }
 
 TEST_F(PlayerStepTest, TheStepNeedsTheDeviceAndTheInputManager) {
-    g_dinputObject = nullptr;
-    EXPECT_EQ(updatePlayerFrame(), E_FAIL);
-    g_dinputObject = input.get();
+    {
+        ScopedGlobal noInput(g_dinputObject, nullptr);
+        EXPECT_EQ(updatePlayerFrame(), E_FAIL);
+    }
     EXPECT_EQ(updatePlayerFrame(), S_OK);
 }
 

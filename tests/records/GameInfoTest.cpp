@@ -15,6 +15,7 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/ReleaseAll.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -433,11 +434,8 @@ TEST(GameInfoFlags, ReachedStagesByDifficultyAndPairing) {
 
 class GameInfoReplay : public ::testing::Test {
 protected:
-    void SetUp() override { g_replayManager = new ReplayManager(); }
-    void TearDown() override {
-        delete g_replayManager;
-        g_replayManager = nullptr;
-    }
+    ReplayManager replays_;
+    ScopedGlobal<ReplayManager*> replaysGlobal_{g_replayManager, &replays_};
 };
 
 TEST_F(GameInfoReplay, StartedReplayReadsTheReplayStageFlags) {
@@ -470,12 +468,11 @@ TEST_F(GameInfoReplay, EndingsSeenDuringPlaybackAreNotRecorded) {
 // settings file there).
 class GameInfoConfigured : public ::testing::Test {
 protected:
-    void SetUp() override { g_systemInfo = new SystemInfo(); }
-    void TearDown() override {
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-    }
     TempRoot root;
+
+private:
+    SystemInfo system_;
+    ScopedGlobal<SystemInfo*> systemGlobal_{g_systemInfo, &system_};
 };
 
 TEST_F(GameInfoConfigured, SystemTypeThreeShowsTheScoreWithoutContinues) {
@@ -519,7 +516,8 @@ TEST_F(GameInfoConfigured, ContinueCountIsTakenAtInitAndWrittenBackAtRelease) {
 // the next run reads the copy the second save kept, the first run's scores.
 TEST_F(GameInfoConfigured, ADamagedScoreFileGivesBackTheScoresOfTheSaveBefore) {
     std::filesystem::create_directories(root.path() / "data");
-    g_replayManager = new ReplayManager();
+    ReplayManager replays;
+    ScopedGlobal replaysGlobal(g_replayManager, &replays);
     for (std::uint32_t score : {1000u, 2000u}) {
         auto* info = new GameInfo();
         info->init();
@@ -537,8 +535,6 @@ TEST_F(GameInfoConfigured, ADamagedScoreFileGivesBackTheScoresOfTheSaveBefore) {
         info.load();
         EXPECT_EQ(info.localScoreTables().ranking(0, 0)[0][ScoreEntry::kScore], 1000u);
     }
-    delete g_replayManager;
-    g_replayManager = nullptr;
 }
 
 // ---- life cycle ----
@@ -575,7 +571,8 @@ TEST(GameInfoLifecycle, InitAndLoadSetTheirDefaults) {
 
 TEST(GameInfoLifecycle, ReleasedInItsStepOfTheReleaseOrder) {
     LoggedTest logged;
-    g_gameInfo = new GameInfo();
+    // The release deletes the record and clears the global.
+    ScopedGlobal gameGlobal(g_gameInfo, new GameInfo());
     g_gameInfo->init();
     releaseAll();
     EXPECT_EQ(g_gameInfo, nullptr);

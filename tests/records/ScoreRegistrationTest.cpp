@@ -13,6 +13,7 @@
 #include "services/LittleEndianWords.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 NameHandle var(const char* name) { return internName(name); }
@@ -25,19 +26,13 @@ protected:
         RecordFileTest::SetUp();
         clock_.setLocalTime(LocalTime{2024, 3, 2, 5, 7, 9, 30, 0});
         Clock::setInstance(&clock_);
-        g_systemInfo = new SystemInfo();
         g_systemInfo->setVersion(2, 1);
-        g_replayManager = new ReplayManager();
         info_ = std::make_unique<GameInfo>();
         info_->init();
         info_->load();
     }
     void TearDown() override {
         info_.reset();
-        delete g_replayManager;
-        g_replayManager = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
         Clock::setInstance(nullptr);
         RecordFileTest::TearDown();
     }
@@ -45,6 +40,14 @@ protected:
     void set(const char* name, float value) { info_->setVar(var(name), value); }
 
     FakeClock clock_;
+
+private:
+    SystemInfo system_;
+    ScopedGlobal<SystemInfo*> systemGlobal_{g_systemInfo, &system_};
+    ReplayManager replays_;
+    ScopedGlobal<ReplayManager*> replaysGlobal_{g_replayManager, &replays_};
+
+protected:
     std::unique_ptr<GameInfo> info_;
 };
 
@@ -132,10 +135,10 @@ TEST_F(ScoreTableRegistration, SkippedRegistrationsChangeNothing) {
         set("practice_mode", c.practice);
         g_systemInfo->setReplay(c.replaySlot);
         g_replayManager->setMode(c.replayMode);
-        ReplayManager* manager = g_replayManager;
-        if (!c.replayManager) g_replayManager = nullptr;
-        info().registerScore();
-        g_replayManager = manager;
+        {
+            ScopedGlobal replays(g_replayManager, c.replayManager ? g_replayManager : nullptr);
+            info().registerScore();
+        }
         EXPECT_EQ(info().isMyScoreUpdated(), 0);
         EXPECT_EQ(info().getHiscore(0, 0, 0), 0u);
         EXPECT_EQ(info().getHiscore(100, 0, 0), 0u);
@@ -234,13 +237,11 @@ TEST_F(RecordFilesGating, ScoreFileIsWrittenOnlyForARecordedNonPracticePlay) {
         set("practice_mode", c.practice);
         g_systemInfo->setReplay(c.replaySlot);
         g_replayManager->setMode(c.replayMode);
-        ReplayManager* manager = g_replayManager;
-        SystemInfo* configuration = g_systemInfo;
-        if (!c.replayManager) g_replayManager = nullptr;
-        if (!c.configuration) g_systemInfo = nullptr;
-        EXPECT_EQ(info().writeScoreFile(), 0);
-        g_replayManager = manager;
-        g_systemInfo = configuration;
+        {
+            ScopedGlobal replays(g_replayManager, c.replayManager ? g_replayManager : nullptr);
+            ScopedGlobal configuration(g_systemInfo, c.configuration ? g_systemInfo : nullptr);
+            EXPECT_EQ(info().writeScoreFile(), 0);
+        }
         EXPECT_EQ(log_.root().exists("data/score.dat"), c.written);
     }
 }

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "RuntimeTestSupport.h"
 #include "platform/Thread.h"
@@ -16,13 +19,6 @@ namespace {
 
 class BulletCommands : public RuntimeBench {
 protected:
-    ~BulletCommands() override {
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-    }
-
     // Loads `body` as the children of "top" (and `definitions` beside it),
     // makes the emitter at (320, 100) and runs `n` frames.
     BulletObject* run(const std::string& body, int n = 1, const std::string& definitions = "",
@@ -50,12 +46,20 @@ protected:
     // A frame counter whose last miss was `sinceMiss` frames ago, with
     // "deathnobulletframe" and "ttcnobulletframe" set.
     void missedAgo(std::uint32_t sinceMiss, float death, float ttc) {
-        if (!g_frameCounter) g_frameCounter = new FrameCounter();
+        if (!frames_) {
+            frames_.emplace();
+            framesGlobal_.emplace(g_frameCounter, &*frames_);
+        }
         g_frameCounter->resetMissFrames();
         for (std::uint32_t i = 0; i < sinceMiss; ++i) g_frameCounter->tickMissFrames();
         g_gameInfo->setVar(internName("deathnobulletframe"), death);
         g_gameInfo->setVar(internName("ttcnobulletframe"), ttc);
     }
+
+private:
+    // Made by the first test that needs one.
+    std::optional<FrameCounter> frames_;
+    std::optional<ScopedGlobal<FrameCounter*>> framesGlobal_;
 };
 
 TEST_F(BulletCommands, FireWritesFiveCreationValuesAndCreateAllThirteen) {
@@ -232,12 +236,12 @@ TEST_F(BulletCommands, QuietFramesHoldBulletsBackButTurnTheSequence) {
     // A new game record, beside the old one and then in its very place: the
     // settings of the record in use decide, not what an earlier one held.
     const std::string fire = R"(<fire><direction type="sequence">10</direction><bullet/></fire><wait>-1</wait>)";
-    GameInfo* old = g_gameInfo;
-    g_gameInfo = new GameInfo();
+    std::unique_ptr<GameInfo> old = std::exchange(game_, std::make_unique<GameInfo>());
+    g_gameInfo = game_.get();
     missedAgo(0, 0, 0);
     run(fire);
     EXPECT_EQ(bullets().size(), 1u);
-    delete old;
+    old.reset();
     missedAgo(0, 5, 0);
     run(fire);
     EXPECT_EQ(bullets().size(), 0u);
@@ -249,7 +253,8 @@ TEST_F(BulletCommands, QuietFramesHoldBulletsBackButTurnTheSequence) {
 }
 
 TEST_F(BulletCommands, AFirerOutsideTheFieldFiresNothingUnlessSystemTypeThree) {
-    g_systemInfo = new SystemInfo();
+    SystemInfo system;
+    ScopedGlobal systemGlobal(g_systemInfo, &system);
     for (std::uint32_t type : {0u, 3u}) {
         g_systemInfo->setSystemType(type);
         for (float x : {-1.0f, 640.0f}) {

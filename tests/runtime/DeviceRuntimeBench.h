@@ -4,13 +4,18 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "RuntimeTestSupport.h"
 #include "graphics/D3DObject.h"
+#include "graphics/SpriteAllocator.h"
+#include "graphics/SpriteManagerManager.h"
+#include "graphics/TextureManager.h"
 #include "platform/Glyph.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "services/ArchiveManager.h"
 
 class DeviceRuntimeBench : public RuntimeBench {
 protected:
@@ -19,14 +24,13 @@ protected:
         window.create("t", 0, 0, 640, 480, nullptr);
         GlyphSystem::setInstance(&glyphs);
         d3d = std::make_unique<D3DObject>();
-        g_d3dObject = d3d.get();
+        d3dGlobal_.emplace(g_d3dObject, d3d.get());
         EXPECT_EQ(d3d->initDirect3D(), S_OK);
         EXPECT_EQ(d3d->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
         d3d->setVirtualScreenSize(640, 480);
     }
     ~DeviceRuntimeBench() override {
-        d3d.reset();
-        g_d3dObject = nullptr;
+        endDevice();
         GlyphSystem::setInstance(nullptr);
         Window::setInstance(nullptr);
     }
@@ -46,9 +50,46 @@ protected:
         return object;
     }
     void setGlobal(const char* name, float value) { g_gameInfo->setGlobalVar(internName(name), value); }
+    // Ends the device object, its global put back first.
+    void endDevice() {
+        d3dGlobal_.reset();
+        d3d.reset();
+    }
 
     TestWindow window;
     RecordingBackend gfx;
     BoxGlyphSystem glyphs;
     std::unique_ptr<D3DObject> d3d;
+
+private:
+    std::optional<ScopedGlobal<D3DObject*>> d3dGlobal_;
+};
+
+// The device bench with an archive manager and a texture manager as the
+// process's; the bench writes and indexes the archives it reads.
+class PictureRuntimeBench : public DeviceRuntimeBench {
+protected:
+    ArchiveManager archives;
+    std::unique_ptr<TextureManager> textures = std::make_unique<TextureManager>();
+
+private:
+    ScopedGlobal<ArchiveManager*> archivesGlobal_{g_archiveManager, &archives};
+    ScopedGlobal<TextureManager*> texturesGlobal_{g_textureManager, textures.get()};
+};
+
+// The sprite pool filled and a sprite manager set made on it, set as the
+// process's g_spriteManagerManager for the life of the holder. The pointer is
+// put back and the managers gone before the pool's blocks are freed.
+class SpritesInPlace {
+public:
+    SpriteManagerManager* operator->() { return &managers_; }
+
+private:
+    struct FilledPool {
+        FilledPool() { SpriteAllocator::instance().fill(); }
+        ~FilledPool() { SpriteAllocator::instance().freeBlocks(); }
+    };
+    FilledPool pool_;
+    SpriteManagerManager managers_;
+    ScopedGlobal<SpriteManagerManager*> global_{g_spriteManagerManager, &managers_};
 };

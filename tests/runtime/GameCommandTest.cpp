@@ -40,8 +40,7 @@ TEST_F(GameCommand, SysvarSetsTheVariableAndMirrorsEightSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delete g_gameInfo;
-        g_gameInfo = new GameInfo();
+        renewGameInfo();
         calls.calls.clear();
         runTop(std::string("<sysvar name=\"") + c.name + "\">" + c.value + "</sysvar>");
         EXPECT_FLOAT_EQ(getVar(c.name), std::stof(c.value));
@@ -141,8 +140,7 @@ TEST_F(GameCommand, AddItemGrantsAsIfPickedUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delete g_gameInfo;
-        g_gameInfo = new GameInfo();
+        renewGameInfo();
         if (c.prepare) c.prepare();
         runTop("<additem><flag>" + std::to_string(c.flag) + "</flag><num>" + std::to_string(c.num) +
                "</num></additem>");

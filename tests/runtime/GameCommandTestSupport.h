@@ -63,23 +63,21 @@ private:
 
 class GameCommandBench : public RuntimeBench {
 protected:
-    GameCommandBench() {
-        forgetAbsentManagerNotes();
-        g_systemInfo = new SystemInfo();
-        g_replayManager = new ReplayManager();
-        g_frameCounter = new FrameCounter();
-        g_d3dObject = new D3DObject();
+    // A fresh replay manager in place of the one in use, which goes first.
+    void renewReplayManager() {
+        replays_.reset();
+        replays_ = std::make_unique<ReplayManager>();
+        g_replayManager = replays_.get();
     }
-    ~GameCommandBench() override {
-        delete g_d3dObject;
-        g_d3dObject = nullptr;
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
-        delete g_replayManager;
-        g_replayManager = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-        forgetAbsentManagerNotes();
+
+    // Lets go of every manager the release deletes through its global, for a
+    // process that ends in the program's release.
+    void leaveToTheRelease() {
+        RuntimeBench::leaveToTheRelease();
+        static_cast<void>(system_.release());
+        static_cast<void>(replays_.release());
+        static_cast<void>(frames_.release());
+        static_cast<void>(d3d_.release());
     }
 
     static NameHandle var(const char* name) { return internName(name); }
@@ -184,4 +182,21 @@ protected:
 
     CallLogPeers calls;
     ScopedPeer<RuntimePeers> callsInstalled_{&calls};
+
+private:
+    // The notes of absent managers are forgotten before the managers are made
+    // and again after they are gone.
+    struct AbsentNotesForgotten {
+        AbsentNotesForgotten() { forgetAbsentManagerNotes(); }
+        ~AbsentNotesForgotten() { forgetAbsentManagerNotes(); }
+    };
+    AbsentNotesForgotten notes_;
+    std::unique_ptr<SystemInfo> system_ = std::make_unique<SystemInfo>();
+    ScopedGlobal<SystemInfo*> systemGlobal_{g_systemInfo, system_.get()};
+    std::unique_ptr<ReplayManager> replays_ = std::make_unique<ReplayManager>();
+    ScopedGlobal<ReplayManager*> replaysGlobal_{g_replayManager, replays_.get()};
+    std::unique_ptr<FrameCounter> frames_ = std::make_unique<FrameCounter>();
+    ScopedGlobal<FrameCounter*> framesGlobal_{g_frameCounter, frames_.get()};
+    std::unique_ptr<D3DObject> d3d_ = std::make_unique<D3DObject>();
+    ScopedGlobal<D3DObject*> d3dGlobal_{g_d3dObject, d3d_.get()};
 };

@@ -18,7 +18,7 @@
 
 namespace {
 
-class ImageCommands : public DeviceRuntimeBench {
+class ImageCommands : public PictureRuntimeBench {
 protected:
     ImageCommands() {
         // A 64 x 32 picture under the name "pic.dds" ("texture" archive).
@@ -29,30 +29,13 @@ protected:
         // Entries that are no picture (a missing entry would end the program).
         root().writeFile("texture/bad.dds", std::string(64, 'x'));
         root().writeFile("texture/bad.bmp", std::string(64, 'y'));
-        g_archiveManager = new ArchiveManager();
-        EXPECT_EQ(g_archiveManager->buildTextureArchive("texture"), S_OK);
-        g_archiveManager->loadIndex("texture");
-        SpriteAllocator::instance().fill();
-        textures = std::make_unique<TextureManager>();
-        g_textureManager = textures.get();
-        sprites = std::make_unique<SpriteManagerManager>();
-        g_spriteManagerManager = sprites.get();
+        EXPECT_EQ(archives.buildTextureArchive("texture"), S_OK);
+        archives.loadIndex("texture");
     }
-    ~ImageCommands() override {
-        // The objects give their images back before the sprites go.
-        delete g_bulletObjectManager;
-        g_bulletObjectManager = nullptr;
-        sprites.reset();
-        g_spriteManagerManager = nullptr;
-        SpriteAllocator::instance().freeBlocks();
-        textures.reset();
-        g_textureManager = nullptr;
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
-    }
+    // The objects give their images back before the sprites go.
+    ~ImageCommands() override { endObjects(); }
 
-    std::unique_ptr<TextureManager> textures;
-    std::unique_ptr<SpriteManagerManager> sprites;
+    SpritesInPlace sprites;
 };
 
 // Margins beyond the field's edges (the bounds less the field limits).

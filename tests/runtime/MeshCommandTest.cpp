@@ -15,7 +15,7 @@
 
 namespace {
 
-class MeshCommands : public DeviceRuntimeBench {
+class MeshCommands : public PictureRuntimeBench {
 protected:
     MeshCommands() {
         // A triangle with one textured material.
@@ -36,23 +36,10 @@ protected:
         EXPECT_TRUE(encodePngRgba(4, 4, pixels.data(), png));
         root().writeFile("texture/t.dds", png);
         root().writeFile("texture/u.dds", png);
-        g_archiveManager = new ArchiveManager();
-        EXPECT_EQ(g_archiveManager->buildArchive("mesh"), S_OK);
-        EXPECT_EQ(g_archiveManager->buildTextureArchive("texture"), S_OK);
-        g_archiveManager->loadIndex("mesh");
-        g_archiveManager->loadIndex("texture");
-        textures = std::make_unique<TextureManager>();
-        g_textureManager = textures.get();
-        meshes = std::make_unique<MeshManager>();
-        g_meshManager = meshes.get();
-    }
-    ~MeshCommands() override {
-        meshes.reset();
-        g_meshManager = nullptr;
-        textures.reset();
-        g_textureManager = nullptr;
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
+        EXPECT_EQ(archives.buildArchive("mesh"), S_OK);
+        EXPECT_EQ(archives.buildTextureArchive("texture"), S_OK);
+        archives.loadIndex("mesh");
+        archives.loadIndex("texture");
     }
 
     // The meshes in id order.
@@ -69,8 +56,10 @@ protected:
                flag + "</flag>";
     }
 
-    std::unique_ptr<TextureManager> textures;
-    std::unique_ptr<MeshManager> meshes;
+    std::unique_ptr<MeshManager> meshes = std::make_unique<MeshManager>();
+
+private:
+    ScopedGlobal<MeshManager*> meshesGlobal_{g_meshManager, meshes.get()};
 };
 
 TEST_F(MeshCommands, MeshPlacesOneOrTwoMeshesByTheFlag) {
@@ -245,14 +234,11 @@ TEST_F(MeshCommands, MeshTexturesByLabelOnlyWhenLoaded) {
 }
 
 TEST_F(MeshCommands, WithoutTheMeshManagerNothingHappens) {
-    std::unique_ptr<MeshManager> kept = std::move(meshes);
-    g_meshManager = nullptr;
+    ScopedGlobal noMeshes(g_meshManager, nullptr);
     run("<mesh><file>tri</file></mesh><preloadmesh><file>tri</file></preloadmesh><setmeshtexture><file>t</file>"
         "</setmeshtexture><setmeshvelocity/><setmeshaccel/>");
     EXPECT_EQ(trace_.back(), "1 wait 2");
-    EXPECT_EQ(kept->size(), 0u);
-    meshes = std::move(kept);
-    g_meshManager = meshes.get();
+    EXPECT_EQ(meshes->size(), 0u);
 }
 
 }  // namespace

@@ -21,12 +21,6 @@ protected:
         g_gameInfo->setMinY(10);
         g_gameInfo->setMaxY(300);
     }
-    ~ObjectCommands() override {
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-    }
 
     // Loads `body` as the children of "top" (and `definitions`), makes the
     // creating object at (320, 100) with draw level 4 and runs `n` frames.
@@ -113,8 +107,10 @@ TEST_F(ObjectCommands, EachElementMakesItsObjectInItsList) {
 }
 
 TEST_F(ObjectCommands, ItemTypesAndTheirCollectDelays) {
-    g_systemInfo = new SystemInfo();
-    g_frameCounter = new FrameCounter();
+    SystemInfo system;
+    ScopedGlobal systemGlobal(g_systemInfo, &system);
+    FrameCounter counter;
+    ScopedGlobal counterGlobal(g_frameCounter, &counter);
     setVar("ttcitemframe", 10);
     setVar("autoitemterm", 50);
     const std::int32_t poolDelay = BulletObject().getCollectDelay();
@@ -308,7 +304,8 @@ TEST_F(ObjectCommands, BombsPlayersAndThePlainNodesScript) {
 }
 
 TEST_F(ObjectCommands, AQuietEnemyWaitsForTheFramesAfterAMiss) {
-    g_frameCounter = new FrameCounter();
+    FrameCounter counter;
+    ScopedGlobal counterGlobal(g_frameCounter, &counter);
     g_frameCounter->resetMissFrames();
     setVar("deathnobulletframe", 5);
     run(R"(<enemy><flag>4</flag><direction type="sequence">10</direction><wait>-1</wait></enemy>

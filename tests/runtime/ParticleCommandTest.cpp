@@ -13,33 +13,17 @@
 
 namespace {
 
-class ParticleCommands : public DeviceRuntimeBench {
+class ParticleCommands : public PictureRuntimeBench {
 protected:
     ParticleCommands() {
         std::vector<std::uint8_t> png;
         const std::vector<std::uint32_t> pixels(16, 0xFFFFFFFF);
         EXPECT_TRUE(encodePngRgba(4, 4, pixels.data(), png));
         root().writeFile("texture/spark.dds", png);
-        g_archiveManager = new ArchiveManager();
-        EXPECT_EQ(g_archiveManager->buildTextureArchive("texture"), S_OK);
-        g_archiveManager->loadIndex("texture");
-        textures = std::make_unique<TextureManager>();
-        g_textureManager = textures.get();
-        particles = std::make_unique<ParticleManager>();
+        EXPECT_EQ(archives.buildTextureArchive("texture"), S_OK);
+        archives.loadIndex("texture");
         EXPECT_EQ(particles->init(), S_OK);
-        g_particleManager = particles.get();
-        g_systemInfo = new SystemInfo();
         g_systemInfo->setDrawBg(1);
-    }
-    ~ParticleCommands() override {
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-        particles.reset();
-        g_particleManager = nullptr;
-        textures.reset();
-        g_textureManager = nullptr;
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
     }
     std::vector<ParticleQuad> live() const {
         std::vector<ParticleQuad> out;
@@ -55,8 +39,12 @@ protected:
     static constexpr const char* kCreate =
         "<createparticle><worldx>1</worldx><worldy>2</worldy><worldz>9</worldz></createparticle>";
 
-    std::unique_ptr<TextureManager> textures;
-    std::unique_ptr<ParticleManager> particles;
+    std::unique_ptr<ParticleManager> particles = std::make_unique<ParticleManager>();
+
+private:
+    ScopedGlobal<ParticleManager*> particlesGlobal_{g_particleManager, particles.get()};
+    SystemInfo system_;
+    ScopedGlobal<SystemInfo*> systemGlobal_{g_systemInfo, &system_};
 };
 
 TEST_F(ParticleCommands, SetupThenCreatePlacesAQuadThatMovesAndLeaves) {
@@ -121,7 +109,7 @@ TEST_F(ParticleCommands, CreateNeedsTheBackgroundAndAFreeRecord) {
     run(many);
     EXPECT_EQ(particles->liveCount(), 1000u);
     // Without the manager the commands do nothing.
-    g_particleManager = nullptr;
+    ScopedGlobal noParticles(g_particleManager, nullptr);
     run(std::string(kSetup) + kCreate);
     EXPECT_EQ(particles->liveCount(), 1000u);
 }

@@ -7,12 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
-#include "objects/BulletObjectAllocator.h"
-#include "objects/BulletObjectManager.h"
+#include "objects/ObjectManagerInPlace.h"
 #include "platform/Text.h"
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
@@ -67,20 +68,25 @@ protected:
         registerSysVars();
         resetRuntimePool();
         ExBulletML_Runtime::reseed();
-        g_gameInfo = new GameInfo();
-        BulletObjectAllocator::instance().fill();
-        g_bulletObjectManager = new BulletObjectManager();
     }
-    ~RuntimeBench() override {
-        delete g_bulletObjectManager;
-        g_bulletObjectManager = nullptr;
-        BulletObjectAllocator::instance().freeBlocks();
-        delete g_gameInfo;
-        g_gameInfo = nullptr;
-        ExBulletML_Runtime::setDocument(nullptr);
-    }
+    ~RuntimeBench() override { ExBulletML_Runtime::setDocument(nullptr); }
 
     BulletObjectManager& manager() { return *g_bulletObjectManager; }
+    // Ends the object manager before the bench's own end, for a bench whose
+    // later parts must outlive the objects.
+    void endObjects() { objects_.reset(); }
+    // Lets go of the game record and the object manager, for a process that
+    // ends in the program's release, which deletes them through the globals.
+    void leaveToTheRelease() {
+        static_cast<void>(game_.release());
+        objects_->leaveToTheRelease();
+    }
+    // A fresh game record in place of the one in use, which goes first.
+    void renewGameInfo() {
+        game_.reset();
+        game_ = std::make_unique<GameInfo>();
+        g_gameInfo = game_.get();
+    }
 
     // Parses `body` inside an "exbulletml" root and links it.
     BulletML_Node_Manager& load(const std::string& body) {
@@ -167,4 +173,11 @@ private:
 
     LoggedTest log_;
     std::unique_ptr<BoostContentHandler> content_;
+
+protected:
+    std::unique_ptr<GameInfo> game_ = std::make_unique<GameInfo>();
+
+private:
+    ScopedGlobal<GameInfo*> gameGlobal_{g_gameInfo, game_.get()};
+    std::optional<ObjectManagerInPlace> objects_{std::in_place};
 };

@@ -155,22 +155,15 @@ TEST_F(SceneCommands, BackgroundColourChannelsAreClamped) {
 class SceneCommandsTargetColour : public SceneCommands {
 protected:
     SceneCommandsTargetColour() {
-        SpriteAllocator::instance().fill();
-        sprites = std::make_unique<SpriteManagerManager>();
-        g_spriteManagerManager = sprites.get();
         // The back buffer (no display sprite) and the effect target.
         EXPECT_EQ(d3d->createRenderTarget(0, 0, 0, RenderTarget::kModeBackBuffer), S_OK);
         EXPECT_EQ(d3d->createRenderTarget(1, 512, 512, RenderTarget::kModeEffect), S_OK);
     }
-    ~SceneCommandsTargetColour() override {
-        // The targets give their sprites back before the pool goes.
-        d3d.reset();
-        g_d3dObject = nullptr;
-        sprites.reset();
-        g_spriteManagerManager = nullptr;
-        SpriteAllocator::instance().freeBlocks();
-    }
-    std::unique_ptr<SpriteManagerManager> sprites;
+    // The targets give their sprites back before the sprites go.
+    ~SceneCommandsTargetColour() override { endDevice(); }
+
+private:
+    SpritesInPlace sprites_;
 };
 
 TEST_F(SceneCommandsTargetColour, ChannelsClampedAndTheBlendGroupFromTheType) {
@@ -224,8 +217,7 @@ TEST_F(SceneCommandsTargetColour, ChannelsClampedAndTheBlendGroupFromTheType) {
 }
 
 TEST_F(SceneCommands, WithoutTheDeviceObjectNothingHappens) {
-    std::unique_ptr<D3DObject> kept = std::move(d3d);
-    g_d3dObject = nullptr;
+    ScopedGlobal noDevice(g_d3dObject, nullptr);
     run("<seteye>" + world(1, 2, 3) + "</seteye><changeeyespeed>" + world(1, 1, 1) +
         "<term>3</term></changeeyespeed><plainshadowpoint/><setlight type=\"directional\"/><changelight/>"
         "<setfog/><changefog/><setbgcolor><red>9</red></setbgcolor><setrendertargetcolor><num>1</num>"
@@ -233,8 +225,6 @@ TEST_F(SceneCommands, WithoutTheDeviceObjectNothingHappens) {
     EXPECT_EQ(trace_.back(), "1 wait 2");
     // The top action, nine commands that went on, the wait.
     EXPECT_EQ(trace_.size(), 11u);
-    d3d = std::move(kept);
-    g_d3dObject = d3d.get();
 }
 
 }  // namespace

@@ -99,11 +99,10 @@ TEST_F(SysVars, RandomSequenceStartsFromOneAndReseeds) {
 
 TEST_F(SysVars, FrameStateCountsEverySerialRead) {
     FrameCounter counter;
-    g_frameCounter = &counter;
+    ScopedGlobal counterGlobal(g_frameCounter, &counter);
     double first = value("_gen_counter");
     EXPECT_EQ(value("_gen_counter"), first + 1);
     EXPECT_EQ(value("_framenum"), counter.getFrameNumber());
-    g_frameCounter = nullptr;
 }
 
 TEST_F(SysVars, PlayerAndAim) {
@@ -236,7 +235,7 @@ TEST_F(SysVars, ReplaysAnswerFromTheReplayManager) {
                    buildReplayFile({{1, 1, {{254, 0x10}, {254, 0x10}, {92, 0x10}}, 500, 0, 600},
                                     {3, 3, {{1, 1}, {1, 2}, {1, 1}}, 900, 4, 3}}));
     ReplayManager replays;
-    g_replayManager = &replays;
+    ScopedGlobal replaysGlobal(g_replayManager, &replays);
     replays.loadAllReplays();
     // Slot 2 (by "_arg0" truncated), before any replay is selected.
     check({{"_valid_replay", 2.9f, 0, 0, 1}, {"_valid_replay", 1, 0, 0, 0}, {"_replay_majorversion", 1, 0, 0, 1},
@@ -286,7 +285,6 @@ TEST_F(SysVars, ReplaysAnswerFromTheReplayManager) {
     replays.setReplayStarted(1);
     EXPECT_EQ(value("_replay_mode"), 1.0);
     EXPECT_EQ(value("_ending_disable"), 1.0);
-    g_replayManager = nullptr;
 }
 
 TEST_F(SysVars, DevicesAnswerThroughThePeers) {

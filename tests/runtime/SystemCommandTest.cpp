@@ -199,10 +199,8 @@ TEST_F(SystemCommand, EverySubCommandInTableOrder) {
         EXPECT_EQ(changes(before, state()), c.changes);
         EXPECT_EQ(callText(), c.calls);
         EXPECT_EQ(trace_.at(1), "1 system 0");
-        delete g_gameInfo;
-        g_gameInfo = new GameInfo();
-        delete g_replayManager;
-        g_replayManager = new ReplayManager();
+        renewGameInfo();
+        renewReplayManager();
     }
 }
 
@@ -222,19 +220,18 @@ TEST_F(SystemCommand, ScoreResetRegistersOnlyAScoringPlay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delete g_gameInfo;
-        g_gameInfo = new GameInfo();
+        renewGameInfo();
         g_replayManager->setMode(c.replayMode);
-        ReplayManager* kept = g_replayManager;
-        if (!c.replayManager) g_replayManager = nullptr;
-        setVar("practice_mode", c.practice);
-        setVar("stagenum", 2.0f);
-        setVar("stageflag", 1.0f);
-        g_gameInfo->setScore(5000);
-        g_gameInfo->setItemCount(3, 4);
-        g_gameInfo->stageFlagWord() = 3;
-        runTop(system("resetscore"));
-        g_replayManager = kept;
+        {
+            ScopedGlobal replays(g_replayManager, c.replayManager ? g_replayManager : nullptr);
+            setVar("practice_mode", c.practice);
+            setVar("stagenum", 2.0f);
+            setVar("stageflag", 1.0f);
+            g_gameInfo->setScore(5000);
+            g_gameInfo->setItemCount(3, 4);
+            g_gameInfo->stageFlagWord() = 3;
+            runTop(system("resetscore"));
+        }
         // The registration puts the play's score into the first table.
         const bool registered = g_gameInfo->getHiscore(0, 0, 0) == 5000;
         EXPECT_EQ(registered, c.registers);
@@ -265,8 +262,7 @@ TEST_F(SystemCommand, ArgumentsTruncateTowardZeroAndKeepTheLowByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        delete g_gameInfo;
-        g_gameInfo = new GameInfo();
+        renewGameInfo();
         setVar("_arg0", c.arg0);
         setVar("_arg1", c.arg1);
         setVar("continuenum", c.arg0);
@@ -503,8 +499,7 @@ TEST_F(SystemCommand, ReplayStartReseedsTheRandomGeneratorInEveryMode) {
         EXPECT_EQ(g_replayManager->isReplayStarted(), 1);
     }
     // Without a replay manager the generator still starts again.
-    delete g_replayManager;
-    g_replayManager = nullptr;
+    ScopedGlobal noReplays(g_replayManager, nullptr);
     ExBulletML_Runtime::reseed();
     const std::uint32_t first = ExBulletML_Runtime::nextRandom();
     runTop(system("startreplay"));
@@ -556,6 +551,7 @@ TEST_F(SystemCommandDeathTest, ExitReleasesEveryManagerAndEndsWithStatusZero) {
     EXPECT_EXIT(
         {
             markMainThread();
+            leaveToTheRelease();
             runTop(system("exit") + "<eval name=\"after\">1</eval>");
             std::exit(3);
         },
