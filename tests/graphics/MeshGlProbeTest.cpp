@@ -115,7 +115,7 @@ protected:
         archive->loadIndex("mesh");
         textures.make();
         meshes.make();
-        particles.make().init();
+        particleManager.make().init();
     }
     void TearDown() override { Window::setInstance(nullptr); }
     // A mesh of the archive moved to (x, y, z), as "mesh" places it.
@@ -149,7 +149,7 @@ protected:
     OwnedGlobal<TextureManager> textures{g_textureManager};
     OwnedGlobal<SpriteManagerManager> sprites{g_spriteManagerManager};
     OwnedGlobal<MeshManager> meshes{g_meshManager};
-    OwnedGlobal<ParticleManager> particles{g_particleManager};
+    OwnedGlobal<ParticleManager> particleManager{g_particleManager};
 };
 }  // namespace
 

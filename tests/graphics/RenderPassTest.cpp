@@ -81,7 +81,6 @@ protected:
     }
 
     OwnedGlobal<GameInfo> gameInfo{g_gameInfo};
-    OwnedGlobal<FrameCounter> frameCounter{g_frameCounter};
     std::string selections[3];
 };
 }  // namespace
@@ -122,6 +121,7 @@ TEST_F(RenderPassTest, CallOrderOverTheFrameSwitches) {
     SkippingPeers peers;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        OwnedGlobal<FrameCounter> frameCounter(g_frameCounter);
         configure(c.drawBg, c.effect, c.wide);
         g_gameInfo->setFullDraw(0);
         g_systemInfo->setEffectTargetEnabled(c.extra == kEffectDisabled ? 0 : 1);
@@ -178,6 +178,7 @@ TEST_F(RenderPassTest, TheParticlesMoveAndDrawInTheEffectPass) {
                  {"effect off", false, false, false, 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        OwnedGlobal<FrameCounter> frameCounter(g_frameCounter);
         configure(true, c.effect, false);
         if (c.paused) {
             g_gameInfo->requestPauseToggle();
@@ -194,7 +195,6 @@ TEST_F(RenderPassTest, TheParticlesMoveAndDrawInTheEffectPass) {
             g_gameInfo->requestPauseToggle();
             g_gameInfo->applyPauseToggle();
         }
-        frameCounter.reset();
     }
 }
 
@@ -292,7 +292,9 @@ TEST_F(RenderPassTest, TheEffectPassIsTimedInsideRenderMesh1) {
     FakeClock clock(1000);
     Clock::setInstance(&clock);
     PlainPeers peers;
-    frameCounter.make(peers).start();
+    FrameCounter frameCounter(peers);
+    ScopedGlobal frameCounterGlobal(g_frameCounter, &frameCounter);
+    frameCounter.start();
     configure(true, true, false);
     setEffectPassDrawer([&clock] { clock.advance(7); });
     renderFrame();
