@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "graphics/D3DObject.h"
@@ -13,6 +14,7 @@
 #include "platform/gfx/GlAdapter.h"
 #include "platform/gfx/GlContext.h"
 #include "services/Managers.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -21,19 +23,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(window.create("d3d test", 0, 0, 640, 480, nullptr));
         Window::setInstance(&window);
-        g_dinputObject = &input;
         object = std::make_unique<D3DObject>();
-        g_d3dObject = object.get();
+        objectGlobal.emplace(g_d3dObject, object.get());
         ASSERT_EQ(object->initDirect3D(), S_OK) << openGlAdapterError();
         ASSERT_EQ(object->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
         object->setVirtualScreenSize(640, 480);
     }
-    void TearDown() override {
-        object.reset();
-        g_d3dObject = nullptr;
-        g_dinputObject = nullptr;
-        Window::setInstance(nullptr);
-    }
+    void TearDown() override { Window::setInstance(nullptr); }
     std::vector<std::uint32_t> backBuffer() {
         FramePicture picture;
         EXPECT_EQ(captureFrame(g_d3dDevice, picture), S_OK);
@@ -44,6 +40,9 @@ protected:
     LoggedTest log;
     SdlWindow window;
     DInputObject input;
+    ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
+    // The device object goes while it is still the process's, as at release.
+    std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
     std::unique_ptr<D3DObject> object;
 };
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "GfxTestSupport.h"
+#include "graphics/FilledPool.h"
 #include "graphics/ParticleManager.h"
 #include "graphics/Sprite.h"
 #include "graphics/SpriteAllocator.h"
@@ -99,7 +100,7 @@ TEST_F(D3DObjectReset, StateCachesStayTrueAcrossAReset) {
 TEST_F(D3DObjectReset, AltEnterTwiceReturnsToTheRecordedWindow) {
     gfx.survey = minimalAdapter();
     D3DObject& d3d = startedUp();
-    g_mainWindowRect = {100, 50, 740, 530};
+    ScopedGlobal<ScreenRect> windowRect(g_mainWindowRect, {100, 50, 740, 530});
     const int cursor = window.cursorCounter();
 
     EXPECT_EQ(d3d.toggleFullScreen(), S_OK);
@@ -118,7 +119,6 @@ TEST_F(D3DObjectReset, AltEnterTwiceReturnsToTheRecordedWindow) {
     EXPECT_EQ(window.width, 640);
     EXPECT_EQ(window.height, 480);
     EXPECT_EQ(device().presentParameters().Windowed, 1);
-    g_mainWindowRect = {};
 }
 
 TEST_F(D3DObjectReset, FailedResetIsLoggedAndTriedAgainLater) {
@@ -156,14 +156,13 @@ class DeviceReset : public D3DObjectReset {};
 TEST_F(DeviceReset, ReleaseAndRecreateEveryDefaultPoolObjectInOrder) {
     gfx.survey = minimalAdapter();
     D3DObject& d3d = startedUp();
-    SpriteAllocator::instance().fill();
+    FilledPool<SpriteAllocator> spriteBlocks;
     TextureManager textures;
-    g_textureManager = &textures;
-    auto sprites = std::make_unique<SpriteManagerManager>();
-    g_spriteManagerManager = sprites.get();
-    auto particles = std::make_unique<ParticleManager>();
-    ASSERT_EQ(particles->init(), S_OK);
-    g_particleManager = particles.get();
+    ScopedGlobal texturesGlobal(g_textureManager, &textures);
+    OwnedGlobal<SpriteManagerManager> sprites(g_spriteManagerManager);
+    sprites.make();
+    OwnedGlobal<ParticleManager> particles(g_particleManager);
+    ASSERT_EQ(particles.make().init(), S_OK);
     ASSERT_EQ(d3d.createFont(), S_OK);
     ASSERT_EQ(d3d.createRenderTarget(1, 512, 512, RenderTarget::kModeEffect), S_OK);
     ASSERT_EQ(d3d.createRenderTarget(2, 1024, 1024, RenderTarget::kModeFull), S_OK);
@@ -222,10 +221,6 @@ TEST_F(DeviceReset, ReleaseAndRecreateEveryDefaultPoolObjectInOrder) {
     EXPECT_EQ(d3d.resetDevice(0), S_OK);
 
     particles.reset();
-    g_particleManager = nullptr;
     destroy();
     sprites.reset();
-    g_spriteManagerManager = nullptr;
-    g_textureManager = nullptr;
-    SpriteAllocator::instance().freeBlocks();
 }

@@ -222,7 +222,7 @@ TEST_F(D3DObjectCreation, PresentIntervalFollowsVsyncAndForce60fps) {
         {1, 0, 144, D3DPRESENT_INTERVAL_DEFAULT, false},
     };
     gfx.survey = minimalAdapter();
-    g_systemInfo = new SystemInfo();
+    systemInfo.make();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.vsync) + " " + std::to_string(c.force60fps) + " " +
                      std::to_string(c.displayRate));

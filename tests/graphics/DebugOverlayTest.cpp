@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GfxTestSupport.h"
+#include "graphics/FilledPool.h"
 #include "graphics/DebugOverlay.h"
 #include "graphics/MeshManager.h"
 #include "graphics/ParticleManager.h"
@@ -18,25 +19,17 @@
 namespace {
 class DebugOverlayTest : public GfxTest {
 protected:
-    DebugOverlayTest() {
-        BulletObjectAllocator::instance().fill();
-        g_bulletObjectManager = new BulletObjectManager();
-        g_systemInfo = new SystemInfo();
-        g_systemInfo->setDebugDisplay(1);
-    }
-    ~DebugOverlayTest() override {
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
-        delete g_bulletObjectManager;
-        g_bulletObjectManager = nullptr;
-        BulletObjectAllocator::instance().freeBlocks();
-    }
+    DebugOverlayTest() { systemInfo.make().setDebugDisplay(1); }
     BulletObject* player() {
-        BulletObject* player = g_bulletObjectManager->createPlainObject();
-        g_bulletObjectManager->setPlayer(player);
+        BulletObject* player = bullets.createPlainObject();
+        bullets.setPlayer(player);
         return player;
     }
     static std::string megabytes(std::int64_t bytes) { return std::to_string(bytes / 1048576); }
+
+    FilledPool<BulletObjectAllocator> bulletBlocks;
+    BulletObjectManager bullets;
+    ScopedGlobal<BulletObjectManager*> bulletsGlobal{g_bulletObjectManager, &bullets};
 };
 }  // namespace
 
@@ -45,8 +38,9 @@ TEST_F(DebugOverlayTest, LinesInTheirPlacesWithTheirLabels) {
     BulletObject* p = player();
     p->setLeft(0.1f);
     p->setTop(320.0f);
-    g_bulletObjectManager->createBullet();
-    g_frameCounter = new FrameCounter();
+    bullets.createBullet();
+    FrameCounter frameCounter;
+    ScopedGlobal frameCounterGlobal(g_frameCounter, &frameCounter);
     ParticleManager particles;
     particles.init();
     for (int i = 0; i < 3; ++i) particles.emit(0, 0, 0);
@@ -60,7 +54,7 @@ TEST_F(DebugOverlayTest, LinesInTheirPlacesWithTheirLabels) {
     const std::vector<DebugOverlayLine> expected{
         {10, 0, "x = 0.100000001"},
         {10, 20, "y = 320"},
-        {10, 40, "fps = " + std::to_string(g_frameCounter->getFps())},
+        {10, 40, "fps = " + std::to_string(frameCounter.getFps())},
         {10, 80, "Bullets = 2"},
         {10, 100, "Sprites = 0"},
         {10, 120, "Sound = 0 Track =0"},
@@ -111,7 +105,7 @@ TEST_F(DebugOverlayTest, OnlyWithAPlayerAndTheSwitchOn) {
     } cases[] = {{false, 1, false}, {true, 0, false}, {true, 7, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.player << " " << c.display);
-        g_bulletObjectManager->setPlayer(nullptr);
+        bullets.setPlayer(nullptr);
         if (c.player) player();
         g_systemInfo->setDebugDisplay(c.display);
         EXPECT_EQ(debugOverlayLines().empty(), !c.drawn);

@@ -19,6 +19,7 @@
 #include "shell/InitGame.h"
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -197,7 +198,8 @@ TEST_F(Direct3DStartup, InitialisationMessageNamesTheCause) {
         {D3DERR_NOTAVAILABLE,
          "Direct3D の初期化に失敗しました。\r\nビデオカードが DirectX9 に対応していない可能性があります。"},
     };
-    g_debugInfo = new DebugInfo("debug.txt");
+    DebugInfo debugInfo("debug.txt");
+    ScopedGlobal debugInfoGlobal(g_debugInfo, &debugInfo);
     for (const Case& c : cases) {
         ASSERT_EQ(createDirect3DObject(), S_OK);
         gfx.faults.failAlways("CreateDevice", c.failure);

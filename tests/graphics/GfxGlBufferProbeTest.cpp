@@ -11,6 +11,7 @@
 #include "graphics/GlTestDevice.h"
 #include "graphics/RenderManager.h"
 #include "platform/gfx/GlCallCount.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(GfxGlBufferProbe, EngineBlendModesGiveDirect3DPixels) {
     // Direct3D 9's arithmetic worked by hand, e.g. mode 3 (alpha blend of
     // texture x vertex colour): alpha 160 x 200 / 255 = 125.5, red
     // 200 x 125.5 / 255 + 60 x 129.5 / 255 = 128.9.
-    g_d3dDevice = device.get();
+    ScopedGlobal deviceGlobal(g_d3dDevice, device.get());
     BareRenderManager render;
     GfxRef<GfxTexture> texture = makeTexture(1, 1, {0xA0C86428});
     device->setTexture(0, texture.get());
@@ -183,7 +184,6 @@ TEST_F(GfxGlBufferProbe, EngineBlendModesGiveDirect3DPixels) {
             << "mode " << c.mode << std::hex << " got " << got << " expected " << c.pixel;
         x += 8;
     }
-    g_d3dDevice = nullptr;
 }
 
 TEST_F(GfxGlBufferProbe, PartialTextureLockLeavesTheRestIntact) {

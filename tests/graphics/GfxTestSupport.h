@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "graphics/D3DObject.h"
+#include "graphics/OwnedGlobal.h"
 #include "input/DInputObject.h"
 #include "platform/Glyph.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 class GfxTest : public ::testing::Test {
@@ -24,23 +27,18 @@ protected:
         Window::setInstance(&window);
         window.create("t", 0, 0, 640, 480, nullptr);
         GlyphSystem::setInstance(&glyphs);
-        // The frame draws only with an input manager.
-        g_dinputObject = &input;
     }
     ~GfxTest() override {
         destroy();
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
         GlyphSystem::setInstance(nullptr);
         Window::setInstance(nullptr);
-        g_dinputObject = nullptr;
     }
 
     // The device object after the start-up survey.
     D3DObject& surveyed() {
         destroy();
         object = std::make_unique<D3DObject>();
-        g_d3dObject = object.get();
+        objectGlobal.emplace(g_d3dObject, object.get());
         EXPECT_EQ(object->initDirect3D(), S_OK);
         return *object;
     }
@@ -53,9 +51,10 @@ protected:
         d3d.setVirtualScreenSize(640, 480);
         return d3d;
     }
+    // The device object goes while it is still the process's, as at release.
     void destroy() {
         object.reset();
-        g_d3dObject = nullptr;
+        objectGlobal.reset();
     }
     RecordingDevice& device() { return *gfx.device(); }
     // The recorded calls since the last clearCalls.
@@ -65,8 +64,13 @@ protected:
     TestWindow window;
     RecordingBackend gfx;
     BoxGlyphSystem glyphs;
+    // The frame draws only with an input manager.
     DInputObject input;
+    ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
+    std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
     std::unique_ptr<D3DObject> object;
+    // The configuration, where the test makes one.
+    OwnedGlobal<SystemInfo> systemInfo{g_systemInfo};
 };
 
 // Compares a text with the golden file tests/fixtures/graphics/<name>; with

@@ -15,27 +15,15 @@
 #include "services/SystemInfo.h"
 
 namespace {
-class HitShapeOverlayTest : public TextureTest {
+class HitShapeOverlayTest : public SpriteTextureTest {
 protected:
     HitShapeOverlayTest() {
-        SpriteAllocator::instance().fill();
-        g_textureManager = &textures;
         // No "halfrect.dds": the "syncedge" overlay has no image.
         pack({{"circle.bmp", files::bmp(8, 8, Pixels(64, 0xFFFFFFFF), 32)},
               {"rectwhite.bmp", files::bmp(8, 8, Pixels(64, 0xFFFFFFFF), 32)}});
-        sprites = std::make_unique<SpriteManagerManager>();
-        g_spriteManagerManager = sprites.get();
-        g_systemInfo = new SystemInfo();  // the fixture deletes it
-        g_systemInfo->setCollisionDisplay(1);
+        sprites.make();
+        systemInfo.make().setCollisionDisplay(1);
     }
-    ~HitShapeOverlayTest() override {
-        sprites.reset();
-        g_spriteManagerManager = nullptr;
-        g_textureManager = nullptr;
-        SpriteAllocator::instance().freeBlocks();
-    }
-    TextureManager textures;
-    std::unique_ptr<SpriteManagerManager> sprites;
 };
 }  // namespace
 

@@ -8,16 +8,19 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "graphics/D3DObject.h"
+#include "graphics/FilledPool.h"
 #include "graphics/FrameCapture.h"
 #include "graphics/GlTestDevice.h"
 #include "graphics/ImageFiles.h"
 #include "graphics/Mesh.h"
 #include "graphics/MeshManager.h"
+#include "graphics/OwnedGlobal.h"
 #include "graphics/ParticleManager.h"
 #include "graphics/RenderFrame.h"
 #include "graphics/RenderTarget.h"
@@ -76,20 +79,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(window.create("mesh probe", 0, 0, 640, 480, nullptr));
         Window::setInstance(&window);
-        g_dinputObject = &input;
-        g_systemInfo = new SystemInfo();
-        g_systemInfo->setDrawBg(1);
-        g_systemInfo->setSystemType(2);
-        g_systemInfo->setEffectTargetEnabled(1);
-        g_gameInfo = new GameInfo();
-        g_gameInfo->setVar(internName("effectmesh"), 1.0f);
+        systemInfo.make().setDrawBg(1);
+        systemInfo->setSystemType(2);
+        systemInfo->setEffectTargetEnabled(1);
+        gameInfo.make().setVar(internName("effectmesh"), 1.0f);
         object = std::make_unique<D3DObject>();
-        g_d3dObject = object.get();
+        objectGlobal.emplace(g_d3dObject, object.get());
         ASSERT_EQ(object->initDirect3D(), S_OK) << openGlAdapterError();
         ASSERT_EQ(object->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
         object->setVirtualScreenSize(640, 480);
-        SpriteAllocator::instance().fill();
-        g_spriteManagerManager = new SpriteManagerManager();
+        sprites.make();
         ASSERT_EQ(setupRenderStates(), S_OK);
         ASSERT_EQ(createRenderTargets(), S_OK);
         // The effect picture shown ("effectmeshenable") over the whole
@@ -109,37 +108,16 @@ protected:
                  {"white.bmp", 0xFFFFFFFF}, {"red.bmp", 0xFFE02020}, {"green.bmp", 0xFF20E020},
                  {"spark.bmp", 0xFF644000}})
             log.root().writeFile(std::string("texture/") + name, files::bmp(8, 8, Pixels(64, argb), 24));
-        g_archiveManager = new ArchiveManager();
-        ASSERT_EQ(g_archiveManager->buildTextureArchive("texture"), S_OK);
-        ASSERT_EQ(g_archiveManager->buildArchive("mesh"), S_OK);
-        g_archiveManager->loadIndex("texture");
-        g_archiveManager->loadIndex("mesh");
-        g_textureManager = new TextureManager();
-        g_meshManager = new MeshManager();
-        g_particleManager = new ParticleManager();
-        g_particleManager->init();
+        archive.make();
+        ASSERT_EQ(archive->buildTextureArchive("texture"), S_OK);
+        ASSERT_EQ(archive->buildArchive("mesh"), S_OK);
+        archive->loadIndex("texture");
+        archive->loadIndex("mesh");
+        textures.make();
+        meshes.make();
+        particleManager.make().init();
     }
-    void TearDown() override {
-        delete g_particleManager;
-        g_particleManager = nullptr;
-        delete g_meshManager;
-        g_meshManager = nullptr;
-        delete g_spriteManagerManager;
-        g_spriteManagerManager = nullptr;
-        delete g_textureManager;
-        g_textureManager = nullptr;
-        SpriteAllocator::instance().freeBlocks();
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
-        object.reset();
-        g_d3dObject = nullptr;
-        delete g_gameInfo;
-        g_gameInfo = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-        g_dinputObject = nullptr;
-        Window::setInstance(nullptr);
-    }
+    void TearDown() override { Window::setInstance(nullptr); }
     // A mesh of the archive moved to (x, y, z), as "mesh" places it.
     std::shared_ptr<Mesh> place(const char* file, float x, float y, float z, const char* label = "") {
         std::shared_ptr<Mesh> mesh = g_meshManager->loadMesh(file);
@@ -160,7 +138,18 @@ protected:
     LoggedTest log;
     SdlWindow window;
     DInputObject input;
+    ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
+    OwnedGlobal<SystemInfo> systemInfo{g_systemInfo};
+    OwnedGlobal<GameInfo> gameInfo{g_gameInfo};
+    // The device object goes while it is still the process's, as at release.
+    std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
     std::unique_ptr<D3DObject> object;
+    OwnedGlobal<ArchiveManager> archive{g_archiveManager};
+    FilledPool<SpriteAllocator> spriteBlocks;
+    OwnedGlobal<TextureManager> textures{g_textureManager};
+    OwnedGlobal<SpriteManagerManager> sprites{g_spriteManagerManager};
+    OwnedGlobal<MeshManager> meshes{g_meshManager};
+    OwnedGlobal<ParticleManager> particleManager{g_particleManager};
 };
 }  // namespace
 

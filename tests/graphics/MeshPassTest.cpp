@@ -61,7 +61,7 @@ std::vector<std::uint8_t> sameTriangle(std::uint32_t count, const std::string& t
     return writeXBinary(x);
 }
 
-class MeshPassTest : public TextureTest {
+class MeshPassTest : public GlobalTexturesTest {
 protected:
     MeshPassTest() {
         log.root().writeFile("mesh/a.x", triangles(1, "a.bmp"));
@@ -72,13 +72,8 @@ protected:
         log.root().writeFile("mesh/many.x", sameTriangle(21846, "b.bmp"));
         pack({{"a.bmp", files::bmp(4, 4, Pixels(16, 0xFFFF0000), 32)},
               {"b.bmp", files::bmp(4, 4, Pixels(16, 0xFF00FF00), 32)}});
-        EXPECT_EQ(g_archiveManager->buildArchive("mesh"), S_OK);
-        g_archiveManager->loadIndex("mesh");
-        g_textureManager = &textures;
-    }
-    ~MeshPassTest() override {
-        meshes.reset();
-        g_textureManager = nullptr;
+        EXPECT_EQ(archive->buildArchive("mesh"), S_OK);
+        archive->loadIndex("mesh");
     }
     MeshManager& manager() {
         if (!meshes) meshes = std::make_unique<MeshManager>();
@@ -103,7 +98,6 @@ protected:
     }
     static std::size_t vertexCount(const GfxDrawRecord& d) { return d.vertices.size() / sizeof(MeshVertex); }
 
-    TextureManager textures;
     std::unique_ptr<MeshManager> meshes;
 };
 
@@ -235,8 +229,9 @@ TEST_F(MeshPassTest, ASkippedFrameFillsTheBuffersAndDrawsNothing) {
     manager().loadMesh("a.x");
     manager().loadMesh("b.x");
     SkippingPeers peers;
-    g_frameCounter = new FrameCounter(peers);
-    g_frameCounter->onPresent();  // frame 1: odd, skipped at double speed
+    FrameCounter frameCounter(peers);
+    ScopedGlobal frameCounterGlobal(g_frameCounter, &frameCounter);
+    frameCounter.onPresent();  // frame 1: odd, skipped at double speed
     EXPECT_TRUE(pass(MeshManager::kOrdinary).empty());
     // Both buffers were filled: 9 vertices of 32 bytes, 9 indices.
     const std::vector<std::string> locks = gfx.callsOf("Lock");
@@ -244,10 +239,8 @@ TEST_F(MeshPassTest, ASkippedFrameFillsTheBuffersAndDrawsNothing) {
     EXPECT_NE(locks[0].find(", 0, 288, "), std::string::npos) << locks[0];
     EXPECT_NE(locks[1].find(", 0, 18, "), std::string::npos) << locks[1];
     EXPECT_EQ(gfx.callsOf("Unlock").size(), 2u);
-    g_frameCounter->onPresent();  // frame 2: drawn
+    frameCounter.onPresent();  // frame 2: drawn
     EXPECT_EQ(pass(MeshManager::kOrdinary).size(), 2u);
-    delete g_frameCounter;
-    g_frameCounter = nullptr;
 }
 
 TEST_F(MeshPassTest, FailedLocksAndDrawsSayWhichPassAndGroup) {
@@ -375,9 +368,7 @@ TEST_F(MeshPassTest, TheFrameDrawsTheMeshesOnlyWithTheBackground) {
     ScopedGlobal meshGlobal(g_meshManager, &manager());
     for (const std::uint32_t drawBg : {1u, 0u}) {
         SCOPED_TRACE(drawBg);
-        delete g_systemInfo;
-        g_systemInfo = new SystemInfo();
-        g_systemInfo->setDrawBg(drawBg);
+        systemInfo.make().setDrawBg(drawBg);
         gfx.clearCalls();
         EXPECT_EQ(renderFrame(), S_OK);
         std::size_t meshVertices = 0;

@@ -31,21 +31,17 @@ std::vector<std::uint8_t> squareFile() {
     return writeXText(x);
 }
 
-class MeshTest : public TextureTest {
+class MeshTest : public GlobalTexturesTest {
 protected:
     MeshTest() {
         pack({{"a.bmp", files::bmp(4, 4, Pixels(16, 0xFFFF0000), 32)},
               {"b.bmp", files::bmp(4, 4, Pixels(16, 0xFF00FF00), 32)},
               {"c.bmp", files::bmp(4, 4, Pixels(16, 0xFF0000FF), 32)}});
-        g_textureManager = &textures;
     }
-    ~MeshTest() override { g_textureManager = nullptr; }
 
     static HRESULT load(Mesh& mesh, const std::vector<std::uint8_t>& file) {
         return mesh.loadFromMemory(file.data(), std::uint32_t(file.size()));
     }
-
-    TextureManager textures;
 };
 
 TEST_F(MeshTest, SubsetsTakeTheTexturesOfTheirOwnMaterials) {

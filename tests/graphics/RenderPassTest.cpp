@@ -24,16 +24,13 @@
 namespace {
 using Lines = std::vector<std::string>;
 
-class RenderPassTest : public TextureTest {
+class RenderPassTest : public SpriteTextureTest {
 protected:
     RenderPassTest() {
-        SpriteAllocator::instance().fill();
-        g_textureManager = &textures;
         pack({{"a.bmp", files::bmp(8, 8, Pixels(64, 0xFFFF0000), 32)}});
-        sprites = std::make_unique<SpriteManagerManager>();
-        g_spriteManagerManager = sprites.get();
-        g_systemInfo = new SystemInfo();
-        g_gameInfo = new GameInfo();
+        sprites.make();
+        systemInfo.make();
+        gameInfo.make();
         object->setProjectionMode(1);
         object->createRenderTarget(0, 0, 0, RenderTarget::kModeBackBuffer);
         object->createRenderTarget(1, 512, 512, RenderTarget::kModeEffect);
@@ -44,15 +41,7 @@ protected:
     }
     ~RenderPassTest() override {
         setEffectPassDrawer(nullptr);
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
-        delete g_gameInfo;
-        g_gameInfo = nullptr;
         destroy();
-        sprites.reset();
-        g_spriteManagerManager = nullptr;
-        g_textureManager = nullptr;
-        SpriteAllocator::instance().freeBlocks();
     }
     void configure(bool drawBg, bool effectMesh, bool wide) {
         g_systemInfo->setDrawBg(drawBg);
@@ -91,8 +80,7 @@ protected:
         gfx.clearCalls();
     }
 
-    TextureManager textures;
-    std::unique_ptr<SpriteManagerManager> sprites;
+    OwnedGlobal<GameInfo> gameInfo{g_gameInfo};
     std::string selections[3];
 };
 }  // namespace
@@ -133,6 +121,7 @@ TEST_F(RenderPassTest, CallOrderOverTheFrameSwitches) {
     SkippingPeers peers;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        OwnedGlobal<FrameCounter> frameCounter(g_frameCounter);
         configure(c.drawBg, c.effect, c.wide);
         g_gameInfo->setFullDraw(0);
         g_systemInfo->setEffectTargetEnabled(c.extra == kEffectDisabled ? 0 : 1);
@@ -140,10 +129,7 @@ TEST_F(RenderPassTest, CallOrderOverTheFrameSwitches) {
             g_gameInfo->requestPauseToggle();
             g_gameInfo->applyPauseToggle();
         }
-        if (c.extra == kSkipped) {
-            g_frameCounter = new FrameCounter(peers);
-            g_frameCounter->onPresent();  // frame 1: odd, skipped at double speed
-        }
+        if (c.extra == kSkipped) frameCounter.make(peers).onPresent();  // frame 1: odd, skipped at double speed
         if (c.extra == kBeginFails) gfx.faults.failNext("BeginScene", D3DERR_INVALIDCALL);
         if (c.extra == kEffectTargetLost) object->getRenderTarget(1)->release();
         if (c.extra == kFullTargetLost) object->getRenderTarget(2)->release();
@@ -155,8 +141,7 @@ TEST_F(RenderPassTest, CallOrderOverTheFrameSwitches) {
             g_gameInfo->requestPauseToggle();
             g_gameInfo->applyPauseToggle();
         }
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
+        frameCounter.reset();
         if (c.extra == kEffectTargetLost || c.extra == kFullTargetLost) {
             object->releaseRenderTargets();
             object->restoreRenderTargets();
@@ -193,15 +178,13 @@ TEST_F(RenderPassTest, TheParticlesMoveAndDrawInTheEffectPass) {
                  {"effect off", false, false, false, 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        OwnedGlobal<FrameCounter> frameCounter(g_frameCounter);
         configure(true, c.effect, false);
         if (c.paused) {
             g_gameInfo->requestPauseToggle();
             g_gameInfo->applyPauseToggle();
         }
-        if (c.skipped) {
-            g_frameCounter = new FrameCounter(peers);
-            g_frameCounter->onPresent();
-        }
+        if (c.skipped) frameCounter.make(peers).onPresent();
         gfx.clearCalls();
         EXPECT_EQ(renderFrame(), S_OK);
         int draws = 0;
@@ -212,8 +195,6 @@ TEST_F(RenderPassTest, TheParticlesMoveAndDrawInTheEffectPass) {
             g_gameInfo->requestPauseToggle();
             g_gameInfo->applyPauseToggle();
         }
-        delete g_frameCounter;
-        g_frameCounter = nullptr;
     }
 }
 
@@ -266,8 +247,7 @@ TEST_F(RenderPassTest, AfterAFailedResetNothingIsDrawnUntilOneSucceeds) {
 TEST_F(RenderPassTest, TheEffectTargetIsDrawnInItsTexelsAtAnyBackBuffer) {
     destroy();
     created(1280, 960);
-    sprites = std::make_unique<SpriteManagerManager>();
-    g_spriteManagerManager = sprites.get();
+    sprites.make();
     object->createRenderTarget(0, 0, 0, RenderTarget::kModeBackBuffer);
     object->createRenderTarget(1, 512, 512, RenderTarget::kModeEffect);
     configure(true, true, false);
@@ -312,8 +292,9 @@ TEST_F(RenderPassTest, TheEffectPassIsTimedInsideRenderMesh1) {
     FakeClock clock(1000);
     Clock::setInstance(&clock);
     PlainPeers peers;
-    g_frameCounter = new FrameCounter(peers);
-    g_frameCounter->start();
+    FrameCounter frameCounter(peers);
+    ScopedGlobal frameCounterGlobal(g_frameCounter, &frameCounter);
+    frameCounter.start();
     configure(true, true, false);
     setEffectPassDrawer([&clock] { clock.advance(7); });
     renderFrame();

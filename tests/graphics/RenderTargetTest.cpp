@@ -3,10 +3,11 @@
 // buffer ask for, replacement, release and restore, and the failure lines.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "graphics/FilledPool.h"
 #include "graphics/Sprite.h"
 #include "graphics/SpriteAllocator.h"
 #include "graphics/SpriteManagerManager.h"
@@ -18,20 +19,12 @@ using Lines = std::vector<std::string>;
 
 class RenderTargetTest : public GfxTest {
 protected:
-    RenderTargetTest() { SpriteAllocator::instance().fill(); }
-    ~RenderTargetTest() override {
-        destroy();
-        sprites.reset();
-        g_spriteManagerManager = nullptr;
-        g_textureManager = nullptr;
-        SpriteAllocator::instance().freeBlocks();
-    }
+    ~RenderTargetTest() override { destroy(); }
     using GfxTest::device;
     D3DObject& withTargets(std::uint32_t width, std::uint32_t height) {
         D3DObject& d3d = created(width, height);
-        g_textureManager = &textures;
-        sprites = std::make_unique<SpriteManagerManager>();
-        g_spriteManagerManager = sprites.get();
+        texturesGlobal.emplace(g_textureManager, &textures);
+        sprites.make();
         EXPECT_EQ(d3d.createRenderTarget(0, 0, 0, RenderTarget::kModeBackBuffer), S_OK);
         baseline = gfx.liveResources(D3DPOOL_DEFAULT);
         return d3d;
@@ -45,8 +38,10 @@ protected:
     // Default-pool objects made since the targets' device was set up.
     std::uint32_t liveDefault() const { return gfx.liveResources(D3DPOOL_DEFAULT) - baseline; }
 
+    FilledPool<SpriteAllocator> spriteBlocks;
     TextureManager textures;
-    std::unique_ptr<SpriteManagerManager> sprites;
+    std::optional<ScopedGlobal<TextureManager*>> texturesGlobal;
+    OwnedGlobal<SpriteManagerManager> sprites{g_spriteManagerManager};
     std::uint32_t baseline = 0;
 };
 
@@ -176,7 +171,6 @@ TEST_F(RenderTargetTest, SizesModesReplacementAndAbsentTargets) {
             EXPECT_FLOAT_EQ(target->getSprite()->getWidth(), float(c.madeWidth));
         }
         sprites.reset();
-        g_spriteManagerManager = nullptr;
     }
 
     D3DObject& d3d = withTargets(640, 480);
@@ -238,7 +232,6 @@ TEST_F(RenderTargetTest, FailingDeviceCallsAreLoggedWithTheirLines) {
             EXPECT_EQ(liveDefault(), 0u);
         }
         sprites.reset();
-        g_spriteManagerManager = nullptr;
     }
     EXPECT_TRUE(log.logContains("D3DERR_OUTOFVIDEOMEMORY"));
 

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "graphics/D3DObject.h"
+#include "graphics/FilledPool.h"
 #include "graphics/FrameCapture.h"
 #include "graphics/ImageFiles.h"
+#include "graphics/OwnedGlobal.h"
 #include "graphics/RenderFrame.h"
 #include "graphics/SpriteAllocator.h"
 #include "graphics/SpriteManagerManager.h"
@@ -33,40 +36,23 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(window.create("sprite frame", 0, 0, 640, 480, nullptr));
         Window::setInstance(&window);
-        g_dinputObject = &input;
-        g_systemInfo = new SystemInfo();
-        g_systemInfo->setDrawBg(0);
+        systemInfo.make().setDrawBg(0);
         object = std::make_unique<D3DObject>();
-        g_d3dObject = object.get();
+        objectGlobal.emplace(g_d3dObject, object.get());
         ASSERT_EQ(object->initDirect3D(), S_OK) << openGlAdapterError();
         ASSERT_EQ(object->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
         object->setVirtualScreenSize(640, 480);
         ASSERT_EQ(object->createRenderTarget(0, 0, 0, RenderTarget::kModeBackBuffer), S_OK);
-        SpriteAllocator::instance().fill();
-        g_textureManager = new TextureManager();
-        g_spriteManagerManager = new SpriteManagerManager();
+        textures.make();
+        sprites.make();
     }
-    void TearDown() override {
-        delete g_spriteManagerManager;
-        g_spriteManagerManager = nullptr;
-        delete g_textureManager;
-        g_textureManager = nullptr;
-        SpriteAllocator::instance().freeBlocks();
-        delete g_archiveManager;
-        g_archiveManager = nullptr;
-        object.reset();
-        g_d3dObject = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-        g_dinputObject = nullptr;
-        Window::setInstance(nullptr);
-    }
+    void TearDown() override { Window::setInstance(nullptr); }
     // The game folder's "texture" archive, packed from these pictures.
     void pack(const std::vector<std::pair<std::string, FileBytes>>& entries) {
         for (const auto& [name, bytes] : entries) log.root().writeFile("texture/" + name, bytes);
-        g_archiveManager = new ArchiveManager();
-        ASSERT_EQ(g_archiveManager->buildTextureArchive("texture"), S_OK);
-        g_archiveManager->loadIndex("texture");
+        archive.make();
+        ASSERT_EQ(archive->buildTextureArchive("texture"), S_OK);
+        archive->loadIndex("texture");
     }
     // A sprite as the frame tool makes it: w x h pixels of the texels'
     // rectangle, at (x, y).
@@ -92,7 +78,15 @@ protected:
     LoggedTest log;
     SdlWindow window;
     DInputObject input;
+    ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
+    OwnedGlobal<SystemInfo> systemInfo{g_systemInfo};
+    // The device object goes while it is still the process's, as at release.
+    std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
     std::unique_ptr<D3DObject> object;
+    OwnedGlobal<ArchiveManager> archive{g_archiveManager};
+    FilledPool<SpriteAllocator> spriteBlocks;
+    OwnedGlobal<TextureManager> textures{g_textureManager};
+    OwnedGlobal<SpriteManagerManager> sprites{g_spriteManagerManager};
 };
 
 int channel(std::uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }

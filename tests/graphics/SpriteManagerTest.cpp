@@ -27,25 +27,16 @@ std::vector<SpriteVertex> verticesOf(const GfxDrawRecord& draw) {
     return out;
 }
 
-class SpriteManagerTest : public TextureTest {
+class SpriteManagerTest : public SpriteTextureTest {
 protected:
     SpriteManagerTest() {
-        SpriteAllocator::instance().fill();
-        g_textureManager = &textures;
         pack({{"a.bmp", files::bmp(8, 8, Pixels(64, 0xFFFF0000), 32)},
               {"b.bmp", files::bmp(16, 16, Pixels(256, 0xFF00FF00), 32)},
               {"bad.png", FileBytes(64, 0x11)}});
-        sprites = std::make_unique<SpriteManagerManager>();
-        g_spriteManagerManager = sprites.get();
+        sprites.make();
         // As the frame does with the background off: mode 2, so that the
         // sprites' mode 1 is applied in full by prepare.
         object->setRenderMode(2);
-    }
-    ~SpriteManagerTest() override {
-        sprites.reset();
-        g_spriteManagerManager = nullptr;
-        g_textureManager = nullptr;
-        SpriteAllocator::instance().freeBlocks();
     }
     // The frame's sprite section inside a scene.
     void frame() {
@@ -80,8 +71,6 @@ protected:
         for (const std::string& l : log.logLines()) n += l == line;
         return n;
     }
-    TextureManager textures;
-    std::unique_ptr<SpriteManagerManager> sprites;
 };
 
 }  // namespace
@@ -193,14 +182,15 @@ TEST_F(SpriteManagerTest, EmptySkippedAndFailedFrames) {
     sprite("a.bmp", 10, 0, 3);
     sprite("b.bmp", 20, 5, 3);
     // A skipped frame (fast replay) draws nothing and succeeds.
-    SkippingPeers peers;
-    g_frameCounter = new FrameCounter(peers);
-    g_frameCounter->onPresent();  // frame 1 of speed 2
-    gfx.clearCalls();
-    frame();
-    EXPECT_TRUE(gfx.draws().empty());
-    delete g_frameCounter;
-    g_frameCounter = nullptr;
+    {
+        SkippingPeers peers;
+        FrameCounter frameCounter(peers);
+        ScopedGlobal frameCounterGlobal(g_frameCounter, &frameCounter);
+        frameCounter.onPresent();  // frame 1 of speed 2
+        gfx.clearCalls();
+        frame();
+        EXPECT_TRUE(gfx.draws().empty());
+    }
 
     // A failed lock: its line, the layer's line, and the rest of the frame dropped.
     gfx.faults.failNext("Lock", D3DERR_DEVICELOST);
@@ -396,23 +386,20 @@ TEST_F(SpriteManagerTest, TheFrameWalksTextByThePauseState) {
     EXPECT_EQ(texts[0]->getDrawnBytes(), 0u);
     EXPECT_EQ(texts[1]->getDrawnBytes(), 0u);
     // No pause objects: walk 0 (lock 0 texts).
-    BulletObjectAllocator::instance().fill();
-    g_bulletObjectManager = new BulletObjectManager();
+    FilledPool<BulletObjectAllocator> bulletBlocks;
+    BulletObjectManager bullets;
+    ScopedGlobal bulletsGlobal(g_bulletObjectManager, &bullets);
     renderFrame();
     EXPECT_GT(texts[0]->getDrawnBytes(), 0u);
     EXPECT_EQ(texts[1]->getDrawnBytes(), 0u);
     // Pause objects: walk 1; also on a frame that is not drawn.
-    ASSERT_NE(g_bulletObjectManager->getPauseManager()->create(), nullptr);
+    ASSERT_NE(bullets.getPauseManager()->create(), nullptr);
     SkippingPeers peers;
-    g_frameCounter = new FrameCounter(peers);
-    g_frameCounter->onPresent();
+    FrameCounter frameCounter(peers);
+    ScopedGlobal frameCounterGlobal(g_frameCounter, &frameCounter);
+    frameCounter.onPresent();
     gfx.clearCalls();
     renderFrame();
     EXPECT_TRUE(gfx.draws().empty());
     EXPECT_GT(texts[1]->getDrawnBytes(), 0u);
-    delete g_frameCounter;
-    g_frameCounter = nullptr;
-    delete g_bulletObjectManager;
-    g_bulletObjectManager = nullptr;
-    BulletObjectAllocator::instance().freeBlocks();
 }

@@ -253,7 +253,7 @@ TEST_F(TextTextureTest, FontFollowsTheDeviceScaleAndTheSystemType) {
         {0, -11, -16, "ＭＳ ゴシック", 400},
         {3, 10, 15, "ＭＳ 明朝", 700},
     };
-    g_systemInfo = new SystemInfo();
+    systemInfo.make();
     for (const Case& c : cases) {
         g_systemInfo->setSystemType(c.systemType);
         Texture t;

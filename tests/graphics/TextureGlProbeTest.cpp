@@ -7,6 +7,7 @@
 #include "graphics/ImageFiles.h"
 #include "graphics/Texture.h"
 #include "platform/gfx/D3DXImage.h"
+#include "support/ScopedGlobal.h"
 
 namespace {
 class TextureGlProbe : public GlTestDevice {
@@ -58,7 +59,7 @@ TEST_F(TextureGlProbe, DecodedTexelsKeyAndTransparentBlocksReachTheScreen) {
 }
 
 TEST_F(TextureGlProbe, TextInkInTheFontColour) {
-    g_d3dDevice = device.get();
+    ScopedGlobal deviceGlobal(g_d3dDevice, device.get());
     Texture text;
     ASSERT_EQ(text.createEmpty(64, 32, D3DFMT_A8R8G8B8), D3D_OK);
     text.setTextBoxSize(64, 32);
@@ -79,5 +80,4 @@ TEST_F(TextureGlProbe, TextInkInTheFontColour) {
     }
     EXPECT_GT(ink, 20);
     EXPECT_EQ(other, 0);
-    g_d3dDevice = nullptr;
 }

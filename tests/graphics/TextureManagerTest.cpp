@@ -9,9 +9,8 @@
 namespace {
 class TextureManagerTest : public TextureTest {
 protected:
-    TextureManagerTest() { g_textureManager = &manager; }
-    ~TextureManagerTest() override { g_textureManager = nullptr; }
     TextureManager manager;
+    ScopedGlobal<TextureManager*> managerGlobal{g_textureManager, &manager};
 };
 }  // namespace
 

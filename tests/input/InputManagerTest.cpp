@@ -165,8 +165,7 @@ TEST_F(InputManager, ClearKeyStateEmptiesHistoriesAndQueuesButAWriterResetKeepsT
 TEST_F(InputManager, WithoutGameRecordsOrReplayManagerUpdateDoesNothing) {
     DInputObject& input_ = start();
     input.setKey(kDikZ, true);
-    delete g_replayManager;
-    g_replayManager = nullptr;
+    ScopedGlobal noReplayManager(g_replayManager, nullptr);
     EXPECT_EQ(input_.update(), 0);
     EXPECT_EQ(input.keyboardReads(), 0);
     // Questions still answer from the devices.

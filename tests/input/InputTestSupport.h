@@ -13,26 +13,13 @@
 #include "records/GameInfo.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Input::setInstance(&input);
-        g_systemInfo = new SystemInfo();
-        g_gameInfo = new GameInfo();
-        g_replayManager = new ReplayManager();
-    }
-    void TearDown() override {
-        manager.reset();
-        delete g_replayManager;
-        g_replayManager = nullptr;
-        delete g_gameInfo;
-        g_gameInfo = nullptr;
-        delete g_systemInfo;
-        g_systemInfo = nullptr;
-        Input::setInstance(nullptr);
-    }
+    void SetUp() override { Input::setInstance(&input); }
+    void TearDown() override { Input::setInstance(nullptr); }
 
     // The manager as start-up creates it.
     DInputObject& start() {
@@ -51,5 +38,11 @@ protected:
 
     LoggedTest log;
     ScriptedInput input;
+    SystemInfo systemInfo;
+    ScopedGlobal<SystemInfo*> systemInfoGlobal{g_systemInfo, &systemInfo};
+    GameInfo gameInfo;
+    ScopedGlobal<GameInfo*> gameInfoGlobal{g_gameInfo, &gameInfo};
+    ReplayManager replayManager;
+    ScopedGlobal<ReplayManager*> replayManagerGlobal{g_replayManager, &replayManager};
     std::unique_ptr<DInputObject> manager;
 };

@@ -11,6 +11,7 @@
 #include "services/Managers.h"
 #include "services/NamePool.h"
 #include "services/SystemInfo.h"
+#include "support/ScopedGlobal.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -116,8 +117,10 @@ TEST(ReplayFormat, HeaderAndRecordsWrittenAtTheirOffsets) {
     t.minute = 5;
     clock.setLocalTime(t);
     Clock::setInstance(&clock);
-    g_systemInfo = new SystemInfo();
-    g_gameInfo = new GameInfo();
+    SystemInfo systemInfo;
+    ScopedGlobal systemInfoGlobal(g_systemInfo, &systemInfo);
+    GameInfo gameInfo;
+    ScopedGlobal gameInfoGlobal(g_gameInfo, &gameInfo);
     g_gameInfo->setMyNameChar(0, 'A');
     g_gameInfo->setMyNameChar(1, 'B');
     g_gameInfo->commitMyName();
@@ -166,10 +169,6 @@ TEST(ReplayFormat, HeaderAndRecordsWrittenAtTheirOffsets) {
         WriteStageRecord(replay, 2, untouched.data());
         EXPECT_EQ(untouched, std::vector<std::uint8_t>(128, 0xEE));
     }
-    delete g_gameInfo;
-    g_gameInfo = nullptr;
-    delete g_systemInfo;
-    g_systemInfo = nullptr;
     Clock::setInstance(nullptr);
 }
 

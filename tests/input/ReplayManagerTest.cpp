@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,9 @@ protected:
     void SetUp() override {
         InputTest::SetUp();
         Clock::setInstance(&clock);
-        g_dinputObject = &start();
+        managerGlobal.emplace(g_dinputObject, &start());
     }
     void TearDown() override {
-        g_dinputObject = nullptr;
         Clock::setInstance(nullptr);
         InputTest::TearDown();
     }
@@ -43,6 +43,7 @@ protected:
     }
 
     FakeClock clock;
+    std::optional<ScopedGlobal<DInputObject*>> managerGlobal;
 };
 
 }  // namespace

@@ -1,0 +1,39 @@
+// An object a test makes for a process-wide pointer (a manager's g_ pointer),
+// owned here, with the pointer set to it while it lives. The pointer is put
+// back to what it held before the object goes, also when a failed assertion
+// leaves the test early; make() again replaces the object.
+#pragma once
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "support/ScopedGlobal.h"
+
+template <typename T>
+class OwnedGlobal {
+public:
+    explicit OwnedGlobal(T*& global) : global_(global) {}
+    ~OwnedGlobal() { reset(); }
+    OwnedGlobal(const OwnedGlobal&) = delete;
+    OwnedGlobal& operator=(const OwnedGlobal&) = delete;
+
+    template <typename... Args>
+    T& make(Args&&... args) {
+        reset();
+        object_ = std::make_unique<T>(std::forward<Args>(args)...);
+        guard_.emplace(global_, object_.get());
+        return *object_;
+    }
+    void reset() {
+        guard_.reset();
+        object_.reset();
+    }
+    T* get() const { return object_.get(); }
+    T* operator->() const { return object_.get(); }
+    T& operator*() const { return *object_; }
+
+private:
+    T*& global_;
+    std::unique_ptr<T> object_;
+    std::optional<ScopedGlobal<T*>> guard_;
+};
