@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "GfxTestSupport.h"
-#include "graphics/FilledPool.h"
+#include "support/FilledPool.h"
 #include "graphics/ParticleManager.h"
 #include "graphics/Sprite.h"
 #include "graphics/SpriteAllocator.h"
@@ -159,9 +159,9 @@ TEST_F(DeviceReset, ReleaseAndRecreateEveryDefaultPoolObjectInOrder) {
     FilledPool<SpriteAllocator> spriteBlocks;
     TextureManager textures;
     ScopedGlobal texturesGlobal(g_textureManager, &textures);
-    OwnedGlobal<SpriteManagerManager> sprites(g_spriteManagerManager);
+    GlobalObject<SpriteManagerManager> sprites(g_spriteManagerManager);
     sprites.make();
-    OwnedGlobal<ParticleManager> particles(g_particleManager);
+    GlobalObject<ParticleManager> particles(g_particleManager);
     ASSERT_EQ(particles.make().init(), S_OK);
     ASSERT_EQ(d3d.createFont(), S_OK);
     ASSERT_EQ(d3d.createRenderTarget(1, 512, 512, RenderTarget::kModeEffect), S_OK);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GfxTestSupport.h"
-#include "graphics/FilledPool.h"
+#include "support/FilledPool.h"
 #include "graphics/DebugOverlay.h"
 #include "graphics/MeshManager.h"
 #include "graphics/ParticleManager.h"

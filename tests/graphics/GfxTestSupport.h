@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics/D3DObject.h"
-#include "graphics/OwnedGlobal.h"
+#include "support/GlobalObject.h"
 #include "input/DInputObject.h"
 #include "platform/Glyph.h"
 #include "platform/Window.h"
@@ -70,7 +70,7 @@ protected:
     std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
     std::unique_ptr<D3DObject> object;
     // The configuration, where the test makes one.
-    OwnedGlobal<SystemInfo> systemInfo{g_systemInfo};
+    GlobalObject<SystemInfo> systemInfo{g_systemInfo};
 };
 
 // Compares a text with the golden file tests/fixtures/graphics/<name>; with

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "graphics/D3DObject.h"
-#include "graphics/FilledPool.h"
+#include "support/FilledPool.h"
 #include "graphics/FrameCapture.h"
 #include "graphics/GlTestDevice.h"
 #include "graphics/ImageFiles.h"
 #include "graphics/Mesh.h"
 #include "graphics/MeshManager.h"
-#include "graphics/OwnedGlobal.h"
+#include "support/GlobalObject.h"
 #include "graphics/ParticleManager.h"
 #include "graphics/RenderFrame.h"
 #include "graphics/RenderTarget.h"
@@ -139,17 +139,17 @@ protected:
     SdlWindow window;
     DInputObject input;
     ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
-    OwnedGlobal<SystemInfo> systemInfo{g_systemInfo};
-    OwnedGlobal<GameInfo> gameInfo{g_gameInfo};
+    GlobalObject<SystemInfo> systemInfo{g_systemInfo};
+    GlobalObject<GameInfo> gameInfo{g_gameInfo};
     // The device object goes while it is still the process's, as at release.
     std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
     std::unique_ptr<D3DObject> object;
-    OwnedGlobal<ArchiveManager> archive{g_archiveManager};
+    GlobalObject<ArchiveManager> archive{g_archiveManager};
     FilledPool<SpriteAllocator> spriteBlocks;
-    OwnedGlobal<TextureManager> textures{g_textureManager};
-    OwnedGlobal<SpriteManagerManager> sprites{g_spriteManagerManager};
-    OwnedGlobal<MeshManager> meshes{g_meshManager};
-    OwnedGlobal<ParticleManager> particleManager{g_particleManager};
+    GlobalObject<TextureManager> textures{g_textureManager};
+    GlobalObject<SpriteManagerManager> sprites{g_spriteManagerManager};
+    GlobalObject<MeshManager> meshes{g_meshManager};
+    GlobalObject<ParticleManager> particleManager{g_particleManager};
 };
 }  // namespace
 

@@ -80,7 +80,7 @@ protected:
         gfx.clearCalls();
     }
 
-    OwnedGlobal<GameInfo> gameInfo{g_gameInfo};
+    GlobalObject<GameInfo> gameInfo{g_gameInfo};
     std::string selections[3];
 };
 }  // namespace
@@ -121,7 +121,7 @@ TEST_F(RenderPassTest, CallOrderOverTheFrameSwitches) {
     SkippingPeers peers;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnedGlobal<FrameCounter> frameCounter(g_frameCounter);
+        GlobalObject<FrameCounter> frameCounter(g_frameCounter);
         configure(c.drawBg, c.effect, c.wide);
         g_gameInfo->setFullDraw(0);
         g_systemInfo->setEffectTargetEnabled(c.extra == kEffectDisabled ? 0 : 1);
@@ -178,7 +178,7 @@ TEST_F(RenderPassTest, TheParticlesMoveAndDrawInTheEffectPass) {
                  {"effect off", false, false, false, 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnedGlobal<FrameCounter> frameCounter(g_frameCounter);
+        GlobalObject<FrameCounter> frameCounter(g_frameCounter);
         configure(true, c.effect, false);
         if (c.paused) {
             g_gameInfo->requestPauseToggle();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/FilledPool.h"
+#include "support/FilledPool.h"
 #include "graphics/Sprite.h"
 #include "graphics/SpriteAllocator.h"
 #include "graphics/SpriteManagerManager.h"
@@ -41,7 +41,7 @@ protected:
     FilledPool<SpriteAllocator> spriteBlocks;
     TextureManager textures;
     std::optional<ScopedGlobal<TextureManager*>> texturesGlobal;
-    OwnedGlobal<SpriteManagerManager> sprites{g_spriteManagerManager};
+    GlobalObject<SpriteManagerManager> sprites{g_spriteManagerManager};
     std::uint32_t baseline = 0;
 };
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "graphics/D3DObject.h"
-#include "graphics/FilledPool.h"
+#include "support/FilledPool.h"
 #include "graphics/FrameCapture.h"
 #include "graphics/ImageFiles.h"
-#include "graphics/OwnedGlobal.h"
+#include "support/GlobalObject.h"
 #include "graphics/RenderFrame.h"
 #include "graphics/SpriteAllocator.h"
 #include "graphics/SpriteManagerManager.h"
@@ -79,14 +79,14 @@ protected:
     SdlWindow window;
     DInputObject input;
     ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
-    OwnedGlobal<SystemInfo> systemInfo{g_systemInfo};
+    GlobalObject<SystemInfo> systemInfo{g_systemInfo};
     // The device object goes while it is still the process's, as at release.
     std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
     std::unique_ptr<D3DObject> object;
-    OwnedGlobal<ArchiveManager> archive{g_archiveManager};
+    GlobalObject<ArchiveManager> archive{g_archiveManager};
     FilledPool<SpriteAllocator> spriteBlocks;
-    OwnedGlobal<TextureManager> textures{g_textureManager};
-    OwnedGlobal<SpriteManagerManager> sprites{g_spriteManagerManager};
+    GlobalObject<TextureManager> textures{g_textureManager};
+    GlobalObject<SpriteManagerManager> sprites{g_spriteManagerManager};
 };
 
 int channel(std::uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }

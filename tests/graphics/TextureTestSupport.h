@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/FilledPool.h"
+#include "support/FilledPool.h"
 #include "graphics/GfxTestSupport.h"
 #include "graphics/ImageFiles.h"
 #include "graphics/SpriteAllocator.h"
@@ -45,7 +45,7 @@ protected:
         return out;
     }
 
-    OwnedGlobal<ArchiveManager> archive{g_archiveManager};
+    GlobalObject<ArchiveManager> archive{g_archiveManager};
 };
 
 // TextureTest with a texture manager as the process's g_textureManager.
@@ -60,5 +60,5 @@ protected:
 class SpriteTextureTest : public GlobalTexturesTest {
 protected:
     FilledPool<SpriteAllocator> spriteBlocks;
-    OwnedGlobal<SpriteManagerManager> sprites{g_spriteManagerManager};
+    GlobalObject<SpriteManagerManager> sprites{g_spriteManagerManager};
 };

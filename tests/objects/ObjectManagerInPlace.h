@@ -6,6 +6,7 @@
 
 #include "objects/BulletObjectAllocator.h"
 #include "objects/BulletObjectManager.h"
+#include "support/FilledPool.h"
 #include "support/ScopedGlobal.h"
 
 class ObjectManagerInPlace {
@@ -21,11 +22,7 @@ public:
     void leaveToTheRelease() { static_cast<void>(manager_.release()); }
 
 private:
-    struct FilledPool {
-        FilledPool() { BulletObjectAllocator::instance().fill(); }
-        ~FilledPool() { BulletObjectAllocator::instance().freeBlocks(); }
-    };
-    FilledPool pool_;
+    FilledPool<BulletObjectAllocator> pool_;
     std::unique_ptr<BulletObjectManager> manager_ = std::make_unique<BulletObjectManager>();
     ScopedGlobal<BulletObjectManager*> global_{g_bulletObjectManager, manager_.get()};
 };

@@ -16,6 +16,7 @@
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "services/ArchiveManager.h"
+#include "support/FilledPool.h"
 
 class DeviceRuntimeBench : public RuntimeBench {
 protected:
@@ -85,11 +86,7 @@ public:
     SpriteManagerManager* operator->() { return &managers_; }
 
 private:
-    struct FilledPool {
-        FilledPool() { SpriteAllocator::instance().fill(); }
-        ~FilledPool() { SpriteAllocator::instance().freeBlocks(); }
-    };
-    FilledPool pool_;
+    FilledPool<SpriteAllocator> pool_;
     SpriteManagerManager managers_;
     ScopedGlobal<SpriteManagerManager*> global_{g_spriteManagerManager, &managers_};
 };

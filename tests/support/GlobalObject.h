@@ -10,12 +10,12 @@
 #include "support/ScopedGlobal.h"
 
 template <typename T>
-class OwnedGlobal {
+class GlobalObject {
 public:
-    explicit OwnedGlobal(T*& global) : global_(global) {}
-    ~OwnedGlobal() { reset(); }
-    OwnedGlobal(const OwnedGlobal&) = delete;
-    OwnedGlobal& operator=(const OwnedGlobal&) = delete;
+    explicit GlobalObject(T*& global) : global_(global) {}
+    ~GlobalObject() { reset(); }
+    GlobalObject(const GlobalObject&) = delete;
+    GlobalObject& operator=(const GlobalObject&) = delete;
 
     template <typename... Args>
     T& make(Args&&... args) {
