@@ -15,10 +15,41 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// The temporary roots this process has made and not yet removed. A test that
+// ends the program through its fatal path (a death test's child) leaves by
+// exit(), which runs no fixture's destructor but does run this list's, so the
+// folder goes all the same. A forked child holds a copy of its parent's list:
+// each process removes only the folders it made itself.
+class TempRootSweep {
+public:
+    static TempRootSweep& instance() {
+        static TempRootSweep sweep;
+        return sweep;
+    }
+    void add(const fs::path& path) { roots_.push_back({getpid(), path}); }
+    void forget(const fs::path& path) { std::erase_if(roots_, [&](const Root& root) { return root.path == path; }); }
+    ~TempRootSweep() {
+        for (const Root& root : roots_) {
+            std::error_code ec;
+            if (root.maker == getpid()) fs::remove_all(root.path, ec);
+        }
+    }
+
+private:
+    struct Root {
+        pid_t maker;
+        fs::path path;
+    };
+    std::vector<Root> roots_;
+};
+}  // namespace
+
 TempRoot::TempRoot() : previousRoot_(Path::root()) {
     std::string pattern = (fs::temp_directory_path() / "vorly-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    TempRootSweep::instance().add(path_);
     Path::setRoot(path_);
 }
 
@@ -26,6 +57,7 @@ TempRoot::~TempRoot() {
     Path::setRoot(previousRoot_);
     std::error_code ec;
     fs::remove_all(path_, ec);
+    TempRootSweep::instance().forget(path_);
 }
 
 void TempRoot::writeFile(const std::string& relative, std::string_view bytes) const {
