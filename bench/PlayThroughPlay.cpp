@@ -1,14 +1,16 @@
 #include "PlayThroughPlay.h"
 #include "RealFrameCapture.h"
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "script/XMLManagerManager.h"
 #include "services/Managers.h"
@@ -29,11 +31,33 @@ double threadCpuMilliseconds() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-double peakRssMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
+// The peak resident memory of this process image. The kernel's high-water
+// mark of its address space (VmHWM) is kept up to date only lazily: it is the
+// larger of the last mark and the memory resident now, so a peak whose memory
+// was given back can read lower later. The running maximum of both, sampled
+// every frame, does not. (The rusage figure would not do in the child run: it
+// keeps the peak of the benchmark program the child was spawned from, across
+// the exec.)
+class PeakRss {
+public:
+    void sample() { peakMb_ = std::max(peakMb_, std::max(statusMegabytes("VmHWM:"), statusMegabytes("VmRSS:"))); }
+    double megabytes() {
+        sample();
+        return peakMb_;
+    }
+
+private:
+    static double statusMegabytes(const char* field) {
+        std::ifstream status("/proc/self/status");
+        const std::size_t length = std::strlen(field);
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.compare(0, length, field) == 0) return std::strtod(line.c_str() + length, nullptr) / 1024.0;
+        }
+        return 0.0;
+    }
+    double peakMb_ = 0.0;
+};
 
 // The first script queued for the next scene ("result.xml" as "result"),
 // or empty when none is queued.
@@ -105,6 +129,7 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
     std::uint32_t titleFrames = 0;
     double worst = 0;
     std::uint32_t worstFrame = 0;
+    PeakRss peakRss;
     std::string previous = tracker.current();
     auto screen = [&](const std::string& name) -> Screen& {
         if (!screens.count(name)) order.push_back(name);
@@ -117,9 +142,10 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
         },
         [&](std::uint32_t frame) {
             const double cpu = threadCpuMilliseconds() - frameStart;
+            peakRss.sample();
             if (tracker.afterStep()) {
                 // The screen left is over: its peak is the process's so far.
-                screen(previous).peakRssMb = peakRssMegabytes();
+                screen(previous).peakRssMb = peakRss.megabytes();
                 if (previous == "stage1") stagePeakRssMb = screen(previous).peakRssMb;
                 previous = tracker.current();
             }
@@ -134,7 +160,7 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
             return true;
         });
     run.run(keys, 0, kMaxFrames);
-    screen(previous).peakRssMb = peakRssMegabytes();
+    screen(previous).peakRssMb = peakRss.megabytes();
     if (!rankingSeen || stagePeakRssMb == 0) {
         error = "the play-through did not get from the stage to the ranking";
         return {};
@@ -152,7 +178,7 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
     }
     figures.emplace_back("max_frame_cpu_ms", worst);
     figures.emplace_back("max_frame", worstFrame);
-    figures.emplace_back("peak_rss_mb", peakRssMegabytes());
+    figures.emplace_back("peak_rss_mb", peakRss.megabytes());
     figures.emplace_back("stage_peak_rss_mb", stagePeakRssMb);
     return figures;
 }
