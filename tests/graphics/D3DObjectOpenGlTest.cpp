@@ -15,6 +15,7 @@
 #include "platform/gfx/GlContext.h"
 #include "services/Managers.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,14 +23,12 @@ class D3DObjectOnOpenGl : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(window.create("d3d test", 0, 0, 640, 480, nullptr));
-        Window::setInstance(&window);
         object = std::make_unique<D3DObject>();
         objectGlobal.emplace(g_d3dObject, object.get());
         ASSERT_EQ(object->initDirect3D(), S_OK) << openGlAdapterError();
         ASSERT_EQ(object->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
         object->setVirtualScreenSize(640, 480);
     }
-    void TearDown() override { Window::setInstance(nullptr); }
     std::vector<std::uint32_t> backBuffer() {
         FramePicture picture;
         EXPECT_EQ(captureFrame(g_d3dDevice, picture), S_OK);
@@ -39,6 +38,7 @@ protected:
 
     LoggedTest log;
     SdlWindow window;
+    ScopedInstance<Window> installedWindow{window};
     DInputObject input;
     ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
     // The device object goes while it is still the process's, as at release.

@@ -311,11 +311,10 @@ TEST_F(DebugText, TextAtTheEdgeOfTheRangeAndShortGlyphBitmaps) {
 
     // A glyph whose bitmap is shorter than its box is not drawn.
     ShortBitmapGlyphs shortGlyphs;
-    GlyphSystem::setInstance(&shortGlyphs);
+    ScopedInstance<GlyphSystem> installedShortGlyphs(shortGlyphs);
     ASSERT_EQ(d3d.createFont(), S_OK);
     gfx.clearCalls();
     EXPECT_EQ(d3d.drawText(10, 20, "A"), 20);
     EXPECT_TRUE(gfx.callsOf("DrawPrimitiveUP").empty());
     device().endScene();
-    GlyphSystem::setInstance(&glyphs);
 }

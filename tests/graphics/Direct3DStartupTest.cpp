@@ -20,6 +20,7 @@
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -55,19 +56,9 @@ protected:
     Direct3DStartup() {
         GTEST_FLAG_SET(death_test_style, "fast");
         window.desktop = {0, 0, 1366, 768};
-        Window::setInstance(&window);
-        Clock::setInstance(&clock);
-        Machine::setInstance(&machine);
-        GlyphSystem::setInstance(&glyphs);
         root.writeScripts({{"init.xml", std::string(kMinimalInitXml)}});
     }
-    ~Direct3DStartup() override {
-        releaseAll();
-        GlyphSystem::setInstance(nullptr);
-        Machine::setInstance(nullptr);
-        Clock::setInstance(nullptr);
-        Window::setInstance(nullptr);
-    }
+    ~Direct3DStartup() override { releaseAll(); }
     std::vector<std::string> logLines() const {
         std::vector<std::string> lines;
         std::string text = root.readFile("debug.txt");
@@ -83,6 +74,10 @@ protected:
     ReadingClock clock;
     FixedMachine machine;
     BoxGlyphSystem glyphs;
+    ScopedInstance<Window> installedWindow{window};
+    ScopedInstance<Clock> installedClock{clock};
+    ScopedInstance<Machine> installedMachine{machine};
+    ScopedInstance<GlyphSystem> installedGlyphs{glyphs};
     RecordingBackend gfx;
 };
 }  // namespace

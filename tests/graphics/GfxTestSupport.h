@@ -19,20 +19,13 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 class GfxTest : public ::testing::Test {
 protected:
-    GfxTest() {
-        Window::setInstance(&window);
-        window.create("t", 0, 0, 640, 480, nullptr);
-        GlyphSystem::setInstance(&glyphs);
-    }
-    ~GfxTest() override {
-        destroy();
-        GlyphSystem::setInstance(nullptr);
-        Window::setInstance(nullptr);
-    }
+    GfxTest() { window.create("t", 0, 0, 640, 480, nullptr); }
+    ~GfxTest() override { destroy(); }
 
     // The device object after the start-up survey.
     D3DObject& surveyed() {
@@ -64,6 +57,8 @@ protected:
     TestWindow window;
     RecordingBackend gfx;
     BoxGlyphSystem glyphs;
+    ScopedInstance<Window> installedWindow{window};
+    ScopedInstance<GlyphSystem> installedGlyphs{glyphs};
     // The frame draws only with an input manager.
     DInputObject input;
     ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};

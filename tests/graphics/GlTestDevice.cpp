@@ -9,7 +9,6 @@
 
 void GlTestDevice::SetUp() {
     ASSERT_TRUE(window.create("gfx test", 0, 0, 640, 480, nullptr)) << "no SDL window";
-    Window::setInstance(&window);
     adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
     ASSERT_TRUE(adapter) << "no OpenGL 3.3 adapter: " << openGlAdapterError();
     createDevice(640, 480);
@@ -22,7 +21,6 @@ void GlTestDevice::TearDown() {
     }
     device.reset();
     adapter.reset();
-    Window::setInstance(nullptr);
 }
 
 void GlTestDevice::createDevice(std::uint32_t w, std::uint32_t h, D3DFORMAT format) {

@@ -11,6 +11,7 @@
 #include "platform/Window.h"
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/GlAdapter.h"
+#include "support/ScopedInstance.h"
 
 
 class GlTestDevice : public ::testing::Test {
@@ -34,6 +35,7 @@ protected:
                std::uint32_t alphaArg1, std::uint32_t alphaArg2);
 
     SdlWindow window;
+    ScopedInstance<Window> installedWindow{window};
     GfxRef<GfxAdapter> adapter;
     GfxRef<GfxDevice> device;
     std::uint32_t width = 0, height = 0;

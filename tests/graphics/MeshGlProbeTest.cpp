@@ -36,6 +36,7 @@
 #include "services/NamePool.h"
 #include "services/SystemInfo.h"
 #include "shell/InitGame.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 #include "support/XFileWriter.h"
 
@@ -78,7 +79,6 @@ class MeshGlProbe : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(window.create("mesh probe", 0, 0, 640, 480, nullptr));
-        Window::setInstance(&window);
         systemInfo.make().setDrawBg(1);
         systemInfo->setSystemType(2);
         systemInfo->setEffectTargetEnabled(1);
@@ -117,7 +117,6 @@ protected:
         meshes.make();
         particleManager.make().init();
     }
-    void TearDown() override { Window::setInstance(nullptr); }
     // A mesh of the archive moved to (x, y, z), as "mesh" places it.
     std::shared_ptr<Mesh> place(const char* file, float x, float y, float z, const char* label = "") {
         std::shared_ptr<Mesh> mesh = g_meshManager->loadMesh(file);
@@ -137,6 +136,7 @@ protected:
 
     LoggedTest log;
     SdlWindow window;
+    ScopedInstance<Window> installedWindow{window};
     DInputObject input;
     ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
     GlobalObject<SystemInfo> systemInfo{g_systemInfo};

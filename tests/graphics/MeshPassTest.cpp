@@ -15,6 +15,7 @@
 #include "services/FrameCounter.h"
 #include "services/SystemInfo.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/XFileWriter.h"
 
 namespace {
@@ -342,7 +343,7 @@ TEST_F(MeshPassTest, EachPassIsTimedInItsOwnSections) {
     manager().loadMesh("b.x")->setParamC(1);
     TickingClock clock;
     clock.set(1000);
-    Clock::setInstance(&clock);
+    ScopedInstance<Clock> installedClock(clock);
     FrameCounter frames;
     {
         ScopedGlobal counter(g_frameCounter, &frames);
@@ -357,7 +358,6 @@ TEST_F(MeshPassTest, EachPassIsTimedInItsOwnSections) {
         EXPECT_GE(frames.getSectionAverage(measured), 1.0f) << measured;
     for (const char* unmeasured : {"calcShadowMeshGroup", "drawShadowMeshGroup1", "drawShadowMeshGroup2"})
         EXPECT_EQ(frames.getSectionAverage(unmeasured), 0.0f) << unmeasured;
-    Clock::setInstance(nullptr);
 }
 
 // The frame pass draws the ordinary and the shadow meshes at their places,

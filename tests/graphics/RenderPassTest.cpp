@@ -19,6 +19,7 @@
 #include "records/GameInfo.h"
 #include "SkippingPeers.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "services/FrameCounter.h"
 
 namespace {
@@ -290,7 +291,7 @@ struct PlainPeers : SkippingPeers {
 // the other sections; Present's own section holds only Present.
 TEST_F(RenderPassTest, TheEffectPassIsTimedInsideRenderMesh1) {
     FakeClock clock(1000);
-    Clock::setInstance(&clock);
+    ScopedInstance<Clock> installedClock(clock);
     PlainPeers peers;
     FrameCounter frameCounter(peers);
     ScopedGlobal frameCounterGlobal(g_frameCounter, &frameCounter);
@@ -304,5 +305,4 @@ TEST_F(RenderPassTest, TheEffectPassIsTimedInsideRenderMesh1) {
     EXPECT_FLOAT_EQ(g_frameCounter->getSectionAverage("Render"), 7.0f);
     for (const char* other : {"RenderMesh2", "RenderMesh3", "RenderSprite", "Present"})
         EXPECT_FLOAT_EQ(g_frameCounter->getSectionAverage(other), 0.0f) << other;
-    Clock::setInstance(nullptr);
 }

@@ -28,6 +28,7 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -35,7 +36,6 @@ class SpriteFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(window.create("sprite frame", 0, 0, 640, 480, nullptr));
-        Window::setInstance(&window);
         systemInfo.make().setDrawBg(0);
         object = std::make_unique<D3DObject>();
         objectGlobal.emplace(g_d3dObject, object.get());
@@ -46,7 +46,6 @@ protected:
         textures.make();
         sprites.make();
     }
-    void TearDown() override { Window::setInstance(nullptr); }
     // The game folder's "texture" archive, packed from these pictures.
     void pack(const std::vector<std::pair<std::string, FileBytes>>& entries) {
         for (const auto& [name, bytes] : entries) log.root().writeFile("texture/" + name, bytes);
@@ -77,6 +76,7 @@ protected:
 
     LoggedTest log;
     SdlWindow window;
+    ScopedInstance<Window> installedWindow{window};
     DInputObject input;
     ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
     GlobalObject<SystemInfo> systemInfo{g_systemInfo};

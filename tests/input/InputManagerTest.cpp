@@ -56,7 +56,7 @@ TEST_F(InputManager, WhichHistoryAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedInput scripted;
-        Input::setInstance(&scripted);
+        ScopedInstance<Input> installedScripted(scripted);
         if (c.pad) scripted.addController("Pad", "pad-1");
         g_replayManager->setMode(c.mode);
         DInputObject& input = start();
@@ -86,7 +86,6 @@ TEST_F(InputManager, WhichHistoryAnswers) {
         setPaused(false);
         manager.reset();
     }
-    Input::setInstance(&input);
 }
 
 TEST_F(InputManager, RecordedWordsPlayBackTheAnswersOfTheRecording) {
@@ -123,7 +122,7 @@ TEST_F(InputManager, RecordedWordsPlayBackTheAnswersOfTheRecording) {
     EXPECT_TRUE(recorder.takeRecordedWords().empty());
 
     ScriptedInput idle;
-    Input::setInstance(&idle);
+    ScopedInstance<Input> installedIdle(idle);
     g_replayManager->setMode(ReplayManager::kPlayBack);
     DInputObject& player = start();
     player.setLockMask(DInputObject::kLockReplayStage);
@@ -133,7 +132,6 @@ TEST_F(InputManager, RecordedWordsPlayBackTheAnswersOfTheRecording) {
         player.update();
         for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(player.getButton(asked[i]), answers[frame][i]) << asked[i];
     }
-    Input::setInstance(&input);
 }
 
 TEST_F(InputManager, ClearKeyStateEmptiesHistoriesAndQueuesButAWriterResetKeepsTheWordHistory) {

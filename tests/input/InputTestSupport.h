@@ -14,13 +14,11 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override { Input::setInstance(&input); }
-    void TearDown() override { Input::setInstance(nullptr); }
-
     // The manager as start-up creates it.
     DInputObject& start() {
         manager = std::make_unique<DInputObject>();
@@ -38,6 +36,7 @@ protected:
 
     LoggedTest log;
     ScriptedInput input;
+    ScopedInstance<Input> installedInput{input};
     SystemInfo systemInfo;
     ScopedGlobal<SystemInfo*> systemInfoGlobal{g_systemInfo, &systemInfo};
     GameInfo gameInfo;

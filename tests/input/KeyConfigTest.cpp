@@ -179,7 +179,7 @@ TEST_F(KeyConfigFiles, InitChoosesTheJoystick) {
         LoggedTest caseLog;
         ScriptedInput scripted;
         for (std::size_t i = 0; i < c.pads.size(); ++i) scripted.addController(c.pads[i], "id-" + std::to_string(i));
-        Input::setInstance(&scripted);
+        ScopedInstance<Input> installedScripted(scripted);
         if (c.storedName) {
             std::vector<std::uint8_t> map(16, 0x42);
             map[0] = 100;
@@ -194,7 +194,6 @@ TEST_F(KeyConfigFiles, InitChoosesTheJoystick) {
         EXPECT_EQ(caseLog.logContains("「Pad Z」が見つかりません"), c.loggedMissing);
         manager.reset();
     }
-    Input::setInstance(&input);
 }
 
 TEST_F(KeyConfigFiles, AFailedControllerStartLeavesTheKeyboard) {

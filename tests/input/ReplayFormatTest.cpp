@@ -12,6 +12,7 @@
 #include "services/NamePool.h"
 #include "services/SystemInfo.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST(ReplayFormat, HeaderAndRecordsWrittenAtTheirOffsets) {
     t.hour = 9;
     t.minute = 5;
     clock.setLocalTime(t);
-    Clock::setInstance(&clock);
+    ScopedInstance<Clock> installedClock(clock);
     SystemInfo systemInfo;
     ScopedGlobal systemInfoGlobal(g_systemInfo, &systemInfo);
     GameInfo gameInfo;
@@ -169,18 +170,16 @@ TEST(ReplayFormat, HeaderAndRecordsWrittenAtTheirOffsets) {
         WriteStageRecord(replay, 2, untouched.data());
         EXPECT_EQ(untouched, std::vector<std::uint8_t>(128, 0xEE));
     }
-    Clock::setInstance(nullptr);
 }
 
 // Headless runs write replays on virtual time: its date is a real one, so
 // the stored date and time words read back as the date they stand for.
 TEST(ReplayFormat, VirtualTimeDatesAReplayWithARealDate) {
     FakeClock clock;
-    Clock::setInstance(&clock);
+    ScopedInstance<Clock> installedClock(clock);
     ReplayData replay;
     std::vector<std::uint8_t> b(512, 0);
     BuildReplayHeader(replay, b.data());
-    Clock::setInstance(nullptr);
     // (2008 - 1970) x 10000 + 10 x 100 + 3 = 381003, and 12:00.
     EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 28, b.begin() + 36),
               (std::vector<std::uint8_t>{0x00, 0x05, 0xD0, 0x4B, 0x00, 0x00, 0x04, 0xB0}));

@@ -16,15 +16,7 @@ namespace {
 
 class ReplayManagerTest : public InputTest {
 protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        Clock::setInstance(&clock);
-        managerGlobal.emplace(g_dinputObject, &start());
-    }
-    void TearDown() override {
-        Clock::setInstance(nullptr);
-        InputTest::TearDown();
-    }
+    void SetUp() override { managerGlobal.emplace(g_dinputObject, &start()); }
     void writeSlot(int slot, const std::vector<std::uint8_t>& bytes) {
         log.root().writeFile("replay/replay" + std::to_string(slot) + ".rpy", bytes);
     }
@@ -43,6 +35,7 @@ protected:
     }
 
     FakeClock clock;
+    ScopedInstance<Clock> installedClock{clock};
     std::optional<ScopedGlobal<DInputObject*>> managerGlobal;
 };
 

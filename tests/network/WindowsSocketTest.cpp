@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/ScriptedNet.h"
 #include "records/GameInfo.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -21,17 +22,10 @@ using net::ScriptedNet;
 class SocketTest : public ::testing::Test {
 protected:
     SocketTest() {
-        Clock::setInstance(&clock);
-        net::Net::setInstance(&peer);
         info.setPlayerName(0x50454552, 0x20202020);
         info.setMachineId(0x11, 0x22);
         socket = std::make_unique<WindowsSocket>(&info, 512);
         socket->configure("127.0.0.1", 6545);
-    }
-    ~SocketTest() override {
-        socket.reset();
-        net::Net::setInstance(nullptr);
-        Clock::setInstance(nullptr);
     }
     void accept() { peer.setAnswer(kLocal, ScriptedNet::Answer::kAccept); }
     void queue(std::uint32_t code, std::array<std::uint32_t, 8> args = {}) {
@@ -62,6 +56,8 @@ protected:
     LoggedTest log;
     FakeClock clock;
     ScriptedNet peer;
+    ScopedInstance<Clock> installedClock{clock};
+    ScopedInstance<net::Net> installedNet{peer};
     GameInfo info;
     std::unique_ptr<WindowsSocket> socket;
 };

@@ -147,7 +147,7 @@ TEST_F(MenuWalkthroughTest, TheBundledTitleMenuAnswersTheKeys) {
 // manager: the arrows, Z and Esc of the keyboard's fixed key sets.
 TEST_F(MenuWalkthroughTest, TheKeyboardSteersTheMenuThroughTheInputManager) {
     ScriptedInput keyboard;
-    Input::setInstance(&keyboard);
+    ScopedInstance<Input> installedKeyboard(keyboard);
     SystemInfo system;
     ScopedGlobal systemGlobal(g_systemInfo, &system);
     ReplayManager replays;
@@ -186,7 +186,6 @@ TEST_F(MenuWalkthroughTest, TheKeyboardSteersTheMenuThroughTheInputManager) {
     frame({kDikEscape});
     frame({});
     EXPECT_EQ(game().isPaused(), 0);
-    Input::setInstance(nullptr);
 }
 
 }  // namespace

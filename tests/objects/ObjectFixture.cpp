@@ -6,7 +6,6 @@
 #include "services/Managers.h"
 
 ObjectTest::ObjectTest() {
-    Window::setInstance(&window);
     window.create("t", 0, 0, 640, 480, nullptr);
     d3d = std::make_unique<D3DObject>();
     d3dGlobal_.emplace(g_d3dObject, d3d.get());
@@ -15,8 +14,6 @@ ObjectTest::ObjectTest() {
     d3d->setVirtualScreenSize(640, 480);
     makeRecordsAndObjects();
 }
-
-ObjectTest::~ObjectTest() { Window::setInstance(nullptr); }
 
 void ObjectTest::makeRecordsAndObjects() {
     game_ = std::make_unique<GameInfo>();

@@ -23,6 +23,7 @@
 #include "runtime/ExBulletML_Runtime.h"
 #include "services/FrameCounter.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 // A runtime whose frame is a test function. Made on the heap; slot 0 frees it
@@ -51,7 +52,6 @@ private:
 class ObjectTest : public ::testing::Test {
 protected:
     ObjectTest();
-    ~ObjectTest() override;
 
     BulletObjectManager& manager() { return *g_bulletObjectManager; }
     GameInfo& game() { return *g_gameInfo; }
@@ -75,6 +75,7 @@ protected:
 
     LoggedTest log;
     TestWindow window;
+    ScopedInstance<Window> installedWindow{window};
     RecordingBackend gfx;
     std::unique_ptr<D3DObject> d3d;
     std::vector<std::unique_ptr<Sprite>> sprites;

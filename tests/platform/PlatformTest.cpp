@@ -17,6 +17,7 @@
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 TEST(HResultNames, KnownAndUnknownCodes) {
@@ -253,11 +254,12 @@ TEST(PlatformFileThreads, WritersOfOneFileTakeTurns) {
 
 TEST(PlatformClock, FakeClockSleepsInVirtualTimeAndWraps) {
     FakeClock fake(0xFFFFFFF0u);
-    Clock::setInstance(&fake);
-    Clock::instance().sleep(0x20);
-    EXPECT_EQ(Clock::instance().timeGetTime(), 0x10u);
-    EXPECT_EQ(fake.sleeps(), 1u);
-    Clock::setInstance(nullptr);
+    {
+        ScopedInstance<Clock> installed(fake);
+        Clock::instance().sleep(0x20);
+        EXPECT_EQ(Clock::instance().timeGetTime(), 0x10u);
+        EXPECT_EQ(fake.sleeps(), 1u);
+    }
     std::uint32_t a = Clock::instance().timeGetTime();
     Clock::instance().sleep(2);
     EXPECT_GE(static_cast<std::uint32_t>(Clock::instance().timeGetTime() - a), 2u);

@@ -12,6 +12,7 @@
 #include "platform/Machine.h"
 #include "records/LocalScoreTables.h"
 #include "records/ScoreFile.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 struct ScoreRecordFields {
@@ -33,10 +34,8 @@ class RecordFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         machine_.address = HardwareAddress{0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-        Machine::setInstance(&machine_);
         std::filesystem::create_directories(log_.root().path() / "data");
     }
-    void TearDown() override { Machine::setInstance(nullptr); }
 
     std::vector<std::uint8_t> readBytes(const std::string& relative) const {
         std::string text = log_.root().readFile(relative);
@@ -48,4 +47,5 @@ protected:
 
     LoggedTest log_;
     FixedMachine machine_;
+    ScopedInstance<Machine> installedMachine_{machine_};
 };

@@ -25,21 +25,17 @@ protected:
     void SetUp() override {
         RecordFileTest::SetUp();
         clock_.setLocalTime(LocalTime{2024, 3, 2, 5, 7, 9, 30, 0});
-        Clock::setInstance(&clock_);
         g_systemInfo->setVersion(2, 1);
         info_ = std::make_unique<GameInfo>();
         info_->init();
         info_->load();
     }
-    void TearDown() override {
-        info_.reset();
-        Clock::setInstance(nullptr);
-        RecordFileTest::TearDown();
-    }
+    void TearDown() override { info_.reset(); }
     GameInfo& info() { return *info_; }
     void set(const char* name, float value) { info_->setVar(var(name), value); }
 
     FakeClock clock_;
+    ScopedInstance<Clock> installedClock_{clock_};
 
 private:
     SystemInfo system_;

@@ -17,24 +17,19 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "services/ArchiveManager.h"
 #include "support/FilledPool.h"
+#include "support/ScopedInstance.h"
 
 class DeviceRuntimeBench : public RuntimeBench {
 protected:
     DeviceRuntimeBench() {
-        Window::setInstance(&window);
         window.create("t", 0, 0, 640, 480, nullptr);
-        GlyphSystem::setInstance(&glyphs);
         d3d = std::make_unique<D3DObject>();
         d3dGlobal_.emplace(g_d3dObject, d3d.get());
         EXPECT_EQ(d3d->initDirect3D(), S_OK);
         EXPECT_EQ(d3d->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
         d3d->setVirtualScreenSize(640, 480);
     }
-    ~DeviceRuntimeBench() override {
-        endDevice();
-        GlyphSystem::setInstance(nullptr);
-        Window::setInstance(nullptr);
-    }
+    ~DeviceRuntimeBench() override { endDevice(); }
 
     // Runs `body` as the children of "top" (then an endless wait) on a fresh
     // object for n frames; `before` prepares the object before its first.
@@ -60,6 +55,8 @@ protected:
     TestWindow window;
     RecordingBackend gfx;
     BoxGlyphSystem glyphs;
+    ScopedInstance<Window> installedWindow{window};
+    ScopedInstance<GlyphSystem> installedGlyphs{glyphs};
     std::unique_ptr<D3DObject> d3d;
 
 private:

@@ -10,6 +10,7 @@
 #include "LoaderTestSupport.h"
 #include "platform/Machine.h"
 #include "script/ElementId.h"
+#include "support/ScopedInstance.h"
 
 namespace {
 
@@ -134,10 +135,11 @@ TEST_F(Loader, LowMemoryEmptiesTheTextCacheAtEveryReset) {
         SCOPED_TRACE(c.availableBytes);
         FixedMachine machine;
         machine.memory.availPhys = c.availableBytes;
-        Machine::setInstance(&machine);
-        startWith({{"a.xml", actionsLabelled({"a"})}});
-        g_systemInfo->probeMemory();
-        Machine::setInstance(nullptr);
+        {
+            ScopedInstance<Machine> installedMachine(machine);
+            startWith({{"a.xml", actionsLabelled({"a"})}});
+            g_systemInfo->probeMemory();
+        }
 
         loaders().queueLoad(u"a.xml");
         ASSERT_EQ(resetGame(), S_OK);

@@ -10,6 +10,7 @@
 #include "script/ElementId.h"
 #include "services/FatalExit.h"
 #include "shell/WinMain.h"
+#include "support/ScopedInstance.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(LoaderThreads, WorkerFatalErrorExitsThroughTheMainThreadWithStatusOne) {
         EXPECT_EXIT(
             {
                 TestWindow window;
-                Window::setInstance(&window);
+                ScopedInstance<Window> installedWindow(window);
                 window.create("t", 0, 0, 640, 480, WndProc);
                 startWith({{"bad.xml", "<exbulletml><wait>abc</wait></exbulletml>"},
                            {"good.xml", actionsLabelled({"good"})}});

@@ -13,6 +13,7 @@
 #include "shell/MainLoop.h"
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 
 namespace {
 class ArchiveFatal : public ArchiveTest {
@@ -81,7 +82,7 @@ TEST_F(ArchiveFatal, OnAWorkerOnlyTheWorkerEndsAndTheMainLoopExits) {
     EXPECT_EXIT(
         {
             TestWindow window;
-            Window::setInstance(&window);
+            ScopedInstance<Window> installedWindow(window);
             window.create("t", 0, 0, 640, 480, WndProc);
             OwnedGlobal archive(g_archiveManager, new ArchiveManager());
             std::atomic<bool> readReturned{false};

@@ -13,6 +13,7 @@
 #include "services/SystemInfo.h"
 #include "shell/MainLoop.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -53,7 +54,7 @@ private:
     // The record writes its settings into the root when it goes, and the
     // frame counter goes before the record.
     TempRoot root_;
-    InstalledClock installed_;
+    ScopedInstance<Clock> installed_;
     OwnedGlobal<SystemInfo> systemInfo_{g_systemInfo, new SystemInfo()};
 
 public:

@@ -39,12 +39,3 @@ private:
     std::uint64_t sleptMs_ = 0;
     std::uint64_t reads_ = 0;
 };
-
-// Installs a clock for the life of the object.
-class InstalledClock {
-public:
-    explicit InstalledClock(Clock& clock) { Clock::setInstance(&clock); }
-    ~InstalledClock() { Clock::setInstance(nullptr); }
-    InstalledClock(const InstalledClock&) = delete;
-    InstalledClock& operator=(const InstalledClock&) = delete;
-};

@@ -16,6 +16,7 @@
 #include "services/Managers.h"
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -264,13 +265,14 @@ TEST(SystemInfoSurvey, LogsTheMachineFromItsProbes) {
     machine.memory.availPhys = 5000000000ull;
     machine.tsc = 1000;
     machine.tscStep = 3000000000ull;  // counts in the measured second
-    Machine::setInstance(&machine);
     PollingClock clock;
-    InstalledClock installed(clock);
+    ScopedInstance<Clock> installedClock(clock);
 
     SystemInfo info;
-    EXPECT_EQ(info.surveyMachine(), 0);
-    Machine::setInstance(nullptr);
+    {
+        ScopedInstance<Machine> installedMachine(machine);
+        EXPECT_EQ(info.surveyMachine(), 0);
+    }
     EXPECT_EQ(clock.nowMs(), 1000u) << "the measurement waits one second of the timer";
     EXPECT_EQ(info.getCpuClockMhz(), 3000u);
     EXPECT_EQ(info.getAvailableMemory(), 5000u);
@@ -312,11 +314,12 @@ TEST(SystemInfoSurvey, OsVersionTextsFromTheKernelRelease) {
     for (const Case& c : cases) {
         FixedMachine machine;
         machine.os = {c.sysname, c.release, "", ""};
-        Machine::setInstance(&machine);
         TempRoot root;
         SystemInfo info;
-        info.probeOs();
-        Machine::setInstance(nullptr);
+        {
+            ScopedInstance<Machine> installedMachine(machine);
+            info.probeOs();
+        }
         EXPECT_EQ(info.getOsName(), c.name) << c.release;
         EXPECT_EQ(info.getOsVersionText(), c.version) << c.release;
         EXPECT_EQ(info.getOsBuild(), c.build) << c.release;

@@ -10,12 +10,13 @@
 #include "services/Managers.h"
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
+#include "support/ScopedInstance.h"
 
 TEST(ArchiveStartup, LoadsTheTextureIndexAndReleasesTheArchiveLast) {
     TempRoot root;
     TestWindow window;
     window.desktop = {0, 0, 1366, 768};
-    Window::setInstance(&window);
+    ScopedInstance<Window> installedWindow(window);
     RecordingBackend gfx;
     root.writeFile("texture/a.bmp", "picture");
     ASSERT_EQ(archive_builder::build("texture", ArchiveForm::RunLength), S_OK);
@@ -34,5 +35,4 @@ TEST(ArchiveStartup, LoadsTheTextureIndexAndReleasesTheArchiveLast) {
     EXPECT_EQ(log.find("texture\\idx.dat  FAILED"), std::string::npos) << log;
     EXPECT_NE(log.find("Frame Manager を開放しました\nArchive Manager を開放しました\n開放処理が終了しました\n"),
               std::string::npos);
-    Window::setInstance(nullptr);
 }

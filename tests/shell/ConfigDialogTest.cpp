@@ -26,6 +26,7 @@
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -266,7 +267,7 @@ TEST(ConfigDialogControls, KeysAndMouseActOnTheControls) {
 
 TEST(ConfigDialogCanvas, FramesBoxesMarkAndFocusWithBoxGlyphs) {
     BoxGlyphSystem glyphs;
-    GlyphSystem::setInstance(&glyphs);
+    ScopedInstance<GlyphSystem> installedGlyphs(glyphs);
     DialogCanvas canvas(configDialogTemplate());
     ASSERT_TRUE(canvas.hasFont());
     ASSERT_EQ(glyphs.created.size(), 1u);
@@ -315,11 +316,10 @@ TEST(ConfigDialogCanvas, FramesBoxesMarkAndFocusWithBoxGlyphs) {
     dialog.mouseDown(291, 31);
     canvas.paint(dialog, rgb);
     EXPECT_EQ(at(255, 22), DialogCanvas::kShadow);
-    GlyphSystem::setInstance(nullptr);
 
     // No face at all: the frames and boxes without text.
     NoFaceGlyphSystem none;
-    GlyphSystem::setInstance(&none);
+    ScopedInstance<GlyphSystem> installedNone(none);
     DialogCanvas bare(configDialogTemplate());
     EXPECT_FALSE(bare.hasFont());
     Dialog plain(configDialogTemplate(), Recorder::procedure);
@@ -327,7 +327,6 @@ TEST(ConfigDialogCanvas, FramesBoxesMarkAndFocusWithBoxGlyphs) {
     EXPECT_EQ(at(254, 21), DialogCanvas::kFrame);
     EXPECT_EQ(at(287, 31), DialogCanvas::kFace);
     EXPECT_EQ(at(17, 297), DialogCanvas::kShadow);
-    GlyphSystem::setInstance(nullptr);
 }
 
 TEST(ConfigDialogCanvas, StatusTextInkWithFreeType) {
@@ -358,15 +357,14 @@ namespace {
 class ConfigDialogRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        DialogBackend::setInstance(&backend);
         systemInfo.emplace(g_systemInfo, new SystemInfo());
         fillRecord(*g_systemInfo);
         g_systemInfo->setDialog(1);
         network.emplace(g_networkManager, new NetworkManager(nullptr, 0));
     }
-    void TearDown() override { DialogBackend::setInstance(nullptr); }
     LoggedTest log;
     TestDialogBackend backend;
+    ScopedInstance<DialogBackend> installedBackend{backend};
     std::optional<OwnedGlobal<SystemInfo>> systemInfo;
     std::optional<OwnedGlobal<NetworkManager>> network;
 };
@@ -422,12 +420,13 @@ TEST_F(ConfigDialogRun, NoDialogGoesOnWithTheSettingsAsTheyAre) {
     EXPECT_NE(g_networkManager, nullptr);
 
     // No backend at all is the same.
-    DialogBackend::setInstance(nullptr);
-    EXPECT_TRUE(runStartupDialog());
+    {
+        ScopedInstance<DialogBackend> noBackend(nullptr);
+        EXPECT_TRUE(runStartupDialog());
+    }
 
     // No face for the font: one line, and the dialog still works. Without a
     // network manager the status reads offline.
-    DialogBackend::setInstance(&backend);
     network.reset();
     backend.canShow = true;
     backend.faceFound = false;
@@ -489,16 +488,16 @@ TEST(ConfigDialogStartup, NetworkingAfterTheDialog) {
         SCOPED_TRACE(c.what);
         TempRoot root;
         TestWindow window;
-        Window::setInstance(&window);
+        ScopedInstance<Window> installedWindow(window);
         RecordingBackend gfx;
         TickingClock clock;
-        Clock::setInstance(&clock);
+        ScopedInstance<Clock> installedClock(clock);
         net::ScriptedNet peer;  // refuses every connection
-        net::Net::setInstance(&peer);
+        ScopedInstance<net::Net> installedNet(peer);
         TestDialogBackend dialogs;
         dialogs.script = {DialogInput::click(IDOK)};
         if (c.tickOffline) dialogs.script.insert(dialogs.script.begin(), DialogInput::click(kConfigBoxOffline));
-        DialogBackend::setInstance(&dialogs);
+        ScopedInstance<DialogBackend> installedDialogs(dialogs);
         root.writeScripts({{"init.xml", "<gml><title>T</title><config><dialog>on</dialog></config></gml>"}});
         std::string settings(44, '\0');
         settings[0] = settings[4] = settings[8] = 5;
@@ -527,10 +526,6 @@ TEST(ConfigDialogStartup, NetworkingAfterTheDialog) {
         text = root.readFile("debug.txt");
         EXPECT_EQ(countOf(text, "ネットワーク接続を初期化します"), c.openings);
         EXPECT_EQ(droppedIn(text), c.dropped);
-        DialogBackend::setInstance(nullptr);
-        net::Net::setInstance(nullptr);
-        Clock::setInstance(nullptr);
-        Window::setInstance(nullptr);
     }
 }
 
@@ -565,7 +560,7 @@ void pushClose() {
 TEST(ConfigDialogSdl, HeadlessDialogDrivenByPushedEvents) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SdlDialogBackend backend;
-    DialogBackend::setInstance(&backend);
+    ScopedInstance<DialogBackend> installedBackend(backend);
     struct Case {
         const char* what;
         void (*push)();
@@ -613,5 +608,4 @@ TEST(ConfigDialogSdl, HeadlessDialogDrivenByPushedEvents) {
         SDL_PumpEvents();
         EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEBUTTONUP), 0);
     }
-    DialogBackend::setInstance(nullptr);
 }

@@ -23,6 +23,7 @@
 #include "shell/MainLoop.h"
 #include "shell/ReleaseAll.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -32,14 +33,11 @@ struct StartRig {
     LoggedTest test;
     TestWindow window;
     BoxGlyphSystem glyphs;
+    ScopedInstance<Window> installedWindow{window};
+    ScopedInstance<GlyphSystem> installedGlyphs{glyphs};
     RecordingBackend gfx;
     NullAudioBackend audio;
     OwnedGlobal<SystemInfo> systemInfo{g_systemInfo, new SystemInfo()};
-
-    StartRig() {
-        Window::setInstance(&window);
-        GlyphSystem::setInstance(&glyphs);
-    }
     // Opens the window and the device, as the program does before InitGame.
     bool open() { return window.create("t", 0, 0, 640, 480, nullptr) && createDirect3DObject() == S_OK; }
 };

@@ -15,6 +15,7 @@
 #include "services/Managers.h"
 #include "shell/MainLoop.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 TEST(FrameStep, ALostDevicePausesTheGameAndResumesTheSounds) {
     LoggedTest log;
     FakeClock clock(1000);
-    Clock::setInstance(&clock);
+    ScopedInstance<Clock> installedClock(clock);
     RecordingBackend backend;
     TestWindow window;
     GfxRef<GfxAdapter> adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
@@ -69,8 +70,6 @@ TEST(FrameStep, ALostDevicePausesTheGameAndResumesTheSounds) {
         EXPECT_EQ(g_gameInfo->isPauseToggleRequested(), c.toggled) << c.allowed << c.paused << c.escape;
         EXPECT_EQ(track->isPaused(), c.toggled == 0 ? 1u : 0u);
     }
-
-    Clock::setInstance(nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shell/Peers.h"
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -58,14 +59,13 @@ TEST(Peers, ProgramStartInstallsEveryPeer) {
 
     TempRoot root;
     TestWindow window;
-    Window::setInstance(&window);
+    ScopedInstance<Window> installedWindow(window);
     RecordingBackend gfx;
     root.writeScripts({{"init.xml", "<gml><title>T</title></gml>"}});
     window.postQuitMessage(0);  // ends the loop at once, without a release
     EXPECT_EQ(WinMain(1), 0);
     EXPECT_EQ(missingPeers(), std::vector<std::string_view>{});
     releaseAll();
-    Window::setInstance(nullptr);
 }
 
 class PeersDeathTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "shell/ReleaseBlock.h"
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -86,12 +87,11 @@ protected:
         // this test's temporary root.
         GTEST_FLAG_SET(death_test_style, "fast");
         window.desktop = {0, 0, 1366, 768};
-        Window::setInstance(&window);
         root.writeScripts({{"init.xml", std::string(kMinimalInitXml)}});
     }
-    void TearDown() override { Window::setInstance(nullptr); }
     TempRoot root;
     TestWindow window;
+    ScopedInstance<Window> installedWindow{window};
     // Start-up creates the Direct3D device: on the recording backend here.
     RecordingBackend gfx;
 };
@@ -125,7 +125,7 @@ TEST_F(ProgramRun, WindowIsCreatedWhereA640By480WindowIsCentred) {
         root.writeScripts({{"init.xml", c.initXml}});
         TestWindow fresh;
         fresh.desktop = {0, 0, 1366, 768};
-        Window::setInstance(&fresh);
+        ScopedInstance<Window> installedFresh(fresh);
         // WM_QUIT ends the loop without a release (the window procedure never saw a destroy).
         fresh.postQuitMessage(0);
         EXPECT_EQ(WinMain(1), 0);
@@ -143,7 +143,7 @@ TEST_F(ProgramRun, WindowThatCannotBeCreatedEndsStartUpWithStatusOne) {
     struct RefusingWindow : TestWindow {
         bool create(const std::string&, int, int, int, int, WindowProcedure) override { return false; }
     } refusing;
-    Window::setInstance(&refusing);
+    ScopedInstance<Window> installedRefusing(refusing);
     EXPECT_EXIT(WinMain(1), ::testing::ExitedWithCode(1), "");
     std::string text = root.readFile("debug.txt");
     EXPECT_NE(text.find("ウィンドウの作成に失敗しました\n*****"), std::string::npos) << text;

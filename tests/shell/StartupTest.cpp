@@ -24,6 +24,7 @@
 #include "shell/ReleaseBlock.h"
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(Startup, ArchivesScreenModeVersionAndFrameCounter) {
         TempRoot root;
         TestWindow window;
         window.desktop = {0, 0, 1366, 768};
-        Window::setInstance(&window);
+        ScopedInstance<Window> installedWindow(window);
         RecordingBackend gfx;
         std::string initXml = "<gml><title>T</title><xbmlconfig><imgarchive>";
         initXml += c.imgArchive ? "on" : "off";
@@ -96,7 +97,6 @@ TEST(Startup, ArchivesScreenModeVersionAndFrameCounter) {
 
         releaseAll();
         EXPECT_EQ(g_particleManager, nullptr);
-        Window::setInstance(nullptr);
     }
 }
 

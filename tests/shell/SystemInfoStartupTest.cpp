@@ -17,6 +17,7 @@
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -55,19 +56,17 @@ TEST(SystemInfoStartup, ProgramSurveysTheMachineAndWritesTheSettingsAtExit) {
     std::filesystem::create_directory(root.path() / "data");
     root.writeScripts({{"init.xml", std::string(kMinimalInitXml)}});
     PollingClock clock;
-    InstalledClock installed(clock);
+    ScopedInstance<Clock> installedClock(clock);
     FixedMachine machine;
     machine.memory.totalPhys = 2000000000;
     machine.memory.availPhys = 1000000000;
-    Machine::setInstance(&machine);
+    ScopedInstance<Machine> installedMachine(machine);
     TestWindow window;
-    Window::setInstance(&window);
+    ScopedInstance<Window> installedWindow(window);
     RecordingBackend gfx;
     // The first message closes the window: start-up, then release and exit.
     window.inject(WM_CLOSE);
     EXPECT_EXIT(WinMain(1), ::testing::ExitedWithCode(0), "");
-    Window::setInstance(nullptr);
-    Machine::setInstance(nullptr);
 
     EXPECT_EQ(root.readFile("data/gameconfig.dat").size(), 44u);
     std::string log = root.readFile("debug.txt");

@@ -13,21 +13,18 @@
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "sound/SoundFixtures.h"
+#include "support/ScopedInstance.h"
 
 namespace {
 
 class AudioMixer : public ::testing::Test {
 protected:
     void SetUp() override {
-        Clock::setInstance(&clock_);
         ASSERT_EQ(AudioDevice::create(&device_), DS_OK);
         null_ = backend_.device();
         null_->startCapture();
     }
-    void TearDown() override {
-        device_->release();
-        Clock::setInstance(nullptr);
-    }
+    void TearDown() override { device_->release(); }
     // A buffer of `frames` frames of the format, every sample `value` (a
     // signed 16-bit value, or the 8-bit byte).
     AudioBuffer* constantBuffer(const WAVEFORMATEX& format, std::uint32_t frames, int value) {
@@ -51,6 +48,7 @@ protected:
     }
 
     FakeClock clock_{1000};
+    ScopedInstance<Clock> installedClock_{clock_};
     NullAudioBackend backend_;
     AudioDevice* device_ = nullptr;
     NullAudioDevice* null_ = nullptr;

@@ -15,6 +15,7 @@
 #include "sound/DSoundManager.h"
 #include "sound/SoundFixtures.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -29,10 +30,8 @@ std::vector<std::string> tail(const std::vector<std::string>& lines, std::size_t
 class SoundManagers : public ::testing::Test, public LoggedTest {
 protected:
     void SetUp() override {
-        Clock::setInstance(&clock_);
         frames_.emplace(g_frameCounter, new FrameCounter());
     }
-    void TearDown() override { Clock::setInstance(nullptr); }
     void toFrame(std::uint32_t frame) {
         while (g_frameCounter->getFrameNumber() < frame) g_frameCounter->onPresent();
     }
@@ -41,6 +40,7 @@ protected:
         return name;
     }
     FakeClock clock_{100};
+    ScopedInstance<Clock> installedClock_{clock_};
     std::optional<OwnedGlobal<FrameCounter>> frames_;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "sound/DSoundTrack.h"
 #include "sound/SoundFixtures.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -17,13 +18,11 @@ namespace {
 class Tracks : public ::testing::Test, public LoggedTest {
 protected:
     void SetUp() override {
-        Clock::setInstance(&clock_);
         ASSERT_EQ(AudioDevice::create(&device_), DS_OK);
     }
     void TearDown() override {
         tracks_.clear();
         device_->release();
-        Clock::setInstance(nullptr);
     }
     // A WAV sound of `ms` milliseconds (8000 Hz mono unless told).
     std::string writeSound(const std::string& name, std::uint32_t ms, WAVEFORMATEX format = pcmFormat(8000, 1, 16)) {
@@ -54,6 +53,7 @@ protected:
     }
 
     FakeClock clock_{5000};
+    ScopedInstance<Clock> installedClock_{clock_};
     NullAudioBackend backend_;
     AudioDevice* device_ = nullptr;
     std::vector<std::unique_ptr<DSoundTrack>> tracks_;

@@ -19,12 +19,12 @@
 #include "services/ArchiveBuilder.h"
 #include "services/ArchiveManager.h"
 #include "services/FrameCounter.h"
-#include "services/PollingClock.h"
 #include "sound/OggDecoder.h"
 #include "sound/RawWavDecoder.h"
 #include "sound/SoundFixtures.h"
 #include "sound/WavDecoder.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ protected:
 
     NullAudioBackend backend_;
     FakeClock clock_{1000};
-    InstalledClock installedClock_{clock_};
+    ScopedInstance<Clock> installedClock_{clock_};
     std::optional<OwnedGlobal<FrameCounter>> frames_;
     std::optional<OwnedGlobal<ArchiveManager>> archive_;
     std::optional<OwnedGlobal<DSoundObjectManager>> sound_;

@@ -19,6 +19,7 @@
 #include "services/Managers.h"
 #include "sound/SoundFixtures.h"
 #include "support/ScopedGlobal.h"
+#include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -40,7 +41,6 @@ private:
 class SoundObjects : public ::testing::Test, public LoggedTest {
 protected:
     void SetUp() override {
-        Clock::setInstance(&clock_);
         frames_.emplace(g_frameCounter, new FrameCounter());
         DSoundObjectAllocator::instance().prefill();
         sound_.emplace(g_dsoundObjectManager, new DSoundObjectManager());
@@ -50,7 +50,6 @@ protected:
         // Every object goes back to the pool with its manager.
         sound_.reset();
         EXPECT_EQ(DSoundObjectAllocator::instance().count(), DSoundObjectAllocator::kBlocks);
-        Clock::setInstance(nullptr);
     }
     DSoundObjectManager& sound() { return *g_dsoundObjectManager; }
     void toFrame(std::uint32_t frame) {
@@ -77,6 +76,7 @@ protected:
 
     NullAudioBackend backend_;
     FakeClock clock_{1000};
+    ScopedInstance<Clock> installedClock_{clock_};
     std::optional<OwnedGlobal<FrameCounter>> frames_;
     std::optional<OwnedGlobal<DSoundObjectManager>> sound_;
 };
