@@ -41,8 +41,6 @@ float reduceTurnsOpen(float degrees) {
     return degrees;
 }
 
-bool isRotatedShape(std::int32_t type) { return type == kShapeRotated || type == kShapeRotatedEdge; }
-
 using sine_table::kDegreesPerRadian;
 }  // namespace
 
@@ -650,15 +648,6 @@ void BulletObject::stepMoveWithExtras(float nextLeft, float nextTop) {
     if (mainImage_) mainImage_->stepColor();
 }
 
-void BulletObject::stepImagesAfterMove() {
-    placeImagesX();
-    placeImagesY();
-    if (Sprite* image = mainImage_) {
-        stepBoundsFromImage();
-        image->stepColor();
-    }
-}
-
 void BulletObject::stepImageAngle() {
     switch (imageAngleMode_) {
     case image_angle::kFixed:
@@ -726,40 +715,5 @@ void BulletObject::stepFollowing() {
             followOffsetY_ = offset;
         }
         moveY(followOffsetY_);
-    }
-}
-
-void BulletObject::stepBoundsFromImage() {
-    if (!mainImage_) return;
-    if (mainImage_->stepSize()) updateSizeFromImage();
-    // (The image-angle switch, on the line the motion step reads, says
-    // whether the mode is worth reading.)
-    if ((switches_.imageAngle && (imageAngleMode_ == image_angle::kAlongDirection ||
-                                  imageAngleMode_ == image_angle::kAlongDirectionEdge)) ||
-        isRotatedShape(hitShape1Type_)) {
-        const float side = width_ > height_ ? width_ : height_;
-        width_ = side;
-        height_ = side;
-    }
-    switch (edgeMode_) {
-    case 0:
-        setEdgeBoundsMax(0.0f, 0.0f);
-        setEdgeBoundsMin(-width_, -height_);
-        break;
-    case 1:
-        setEdgeBoundsMax(-width_, -height_);
-        setEdgeBoundsMin(0.0f, 0.0f);
-        setAllEdgeActions(edge_action::kClamp);
-        break;
-    case 3:
-        break;
-    case 4:
-        setEdgeBoundsMax(0.0f, 0.0f);
-        setEdgeBoundsMin(-width_, -480.0f);
-        break;
-    default:
-        setEdgeBoundsMax(width_, height_);
-        setEdgeBoundsMin(-width_, -height_);
-        break;
     }
 }

@@ -1,6 +1,7 @@
 // The ordinary walk's turn of a plain BulletObject, inline for the list walk:
 // its scripts and its motion without virtual dispatch.
 #pragma once
+#include "graphics/Sprite.h"
 #include "objects/BulletObject.h"
 #include "objects/BulletObjectManager.h"
 #include "objects/FloatPair.h"
@@ -36,6 +37,53 @@ inline void BulletObject::stepCounters() {
     if (frameTimerWord() != 0) {
         if (timers_.countdown != 0) timers_.countdown = wrapDecrement(timers_.countdown);
         if (timers_.invincibleFrames >= 1) --timers_.invincibleFrames;
+    }
+}
+
+// Rotated rectangles, whose bounds are a square of their longer side.
+inline bool isRotatedShape(std::int32_t type) { return type == kShapeRotated || type == kShapeRotatedEdge; }
+
+inline void BulletObject::stepBoundsFromImage() {
+    if (!mainImage_) return;
+    if (mainImage_->stepSize()) updateSizeFromImage();
+    // (The image-angle switch, on the line the motion step reads, says
+    // whether the mode is worth reading.)
+    if ((switches_.imageAngle && (imageAngleMode_ == image_angle::kAlongDirection ||
+                                  imageAngleMode_ == image_angle::kAlongDirectionEdge)) ||
+        isRotatedShape(hitShape1Type_)) {
+        const float side = width_ > height_ ? width_ : height_;
+        width_ = side;
+        height_ = side;
+    }
+    switch (edgeMode_) {
+    case 0:
+        setEdgeBoundsMax(0.0f, 0.0f);
+        setEdgeBoundsMin(-width_, -height_);
+        break;
+    case 1:
+        setEdgeBoundsMax(-width_, -height_);
+        setEdgeBoundsMin(0.0f, 0.0f);
+        setAllEdgeActions(edge_action::kClamp);
+        break;
+    case 3:
+        break;
+    case 4:
+        setEdgeBoundsMax(0.0f, 0.0f);
+        setEdgeBoundsMin(-width_, -480.0f);
+        break;
+    default:
+        setEdgeBoundsMax(width_, height_);
+        setEdgeBoundsMin(-width_, -height_);
+        break;
+    }
+}
+
+inline void BulletObject::stepImagesAfterMove() {
+    placeImagesX();
+    placeImagesY();
+    if (Sprite* image = mainImage_) {
+        stepBoundsFromImage();
+        image->stepColor();
     }
 }
 
