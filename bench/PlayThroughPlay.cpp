@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -40,22 +39,21 @@ double threadCpuMilliseconds() {
 // the exec.)
 class PeakRss {
 public:
-    void sample() { peakMb_ = std::max(peakMb_, std::max(statusMegabytes("VmHWM:"), statusMegabytes("VmRSS:"))); }
+    // One read of the status file: the larger of the two figures.
+    void sample() {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmHWM:", 0) == 0 || line.rfind("VmRSS:", 0) == 0)
+                peakMb_ = std::max(peakMb_, std::strtod(line.c_str() + 6, nullptr) / 1024.0);  // kB
+        }
+    }
     double megabytes() {
         sample();
         return peakMb_;
     }
 
 private:
-    static double statusMegabytes(const char* field) {
-        std::ifstream status("/proc/self/status");
-        const std::size_t length = std::strlen(field);
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.compare(0, length, field) == 0) return std::strtod(line.c_str() + length, nullptr) / 1024.0;
-        }
-        return 0.0;
-    }
     double peakMb_ = 0.0;
 };
 
