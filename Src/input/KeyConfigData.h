@@ -44,11 +44,15 @@ struct KeyboardConfigBuffer {
 
 // 0 when the file was read (as far as it goes: fields it lacks keep their
 // values, with a log line naming the file and its size), 1 when it cannot be
-// opened (the record is left as it was).
+// opened (the record is left as it was). Map entries that name no joystick
+// button and a threshold outside the axes' range are kept as stored, with
+// one log line naming them.
 std::int32_t LoadKeyConfig(KeyConfigData& config);
 // Writes the first 280 bytes of the file, keeping any bytes past them. 0 on
 // success; 1 after logging the failure (no "data" folder, unreadable file).
 std::int32_t SaveKeyConfig(const KeyConfigData& config);
 // 0 when the file was read into the buffer (a short one logged), 1 when there
-// is none: the keyboard then keeps its fixed key sets.
+// is none: the keyboard then keeps its fixed key sets. A button's entry that
+// names no key of the keyboard takes the button's preset key, logged: the
+// buffer holds the map the keyboard uses.
 std::int32_t LoadKeyboardConfig(KeyboardConfigBuffer& buffer);

@@ -84,17 +84,26 @@ void File::close() {
 File File::open(std::string_view windowsPath, int flags) {
     std::optional<std::filesystem::path> path = Path::resolve(windowsPath);
     if (!path) return File();
+    return openResolved(*path, flags, windowsPath);
+}
+
+File File::openResolved(const std::filesystem::path& path, int flags, std::string_view name) {
     // Opened without blocking: a FIFO or a device would otherwise wait in
     // open (or in the first read) for a peer that may never come.
-    int fd = ::open(path->c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
-        if (errno == ENXIO) noticeNotRegular(windowsPath);  // a FIFO with no reader
+        const int failure = errno;
+        if (failure == ENXIO) noticeNotRegular(name);  // a FIFO with no reader
+        errno = failure;
         return File();
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (!S_ISDIR(st.st_mode)) noticeNotRegular(windowsPath);
+        const int refused = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        if (!S_ISDIR(st.st_mode)) noticeNotRegular(name);
         ::close(fd);
+        // The caller may ask errno why: a folder, or not a regular file.
+        errno = refused;
         return File();
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -114,6 +123,8 @@ File File::openAlways(std::string_view windowsPath, Access access) {
 File File::createAlways(std::string_view windowsPath) {
     return open(windowsPath, O_RDWR | O_CREAT | O_TRUNC);
 }
+
+File File::openOnDisk(const std::filesystem::path& path) { return openResolved(path, O_RDONLY, path.string()); }
 
 size_t File::read(void* buffer, size_t count) {
     size_t done = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ public:
     static File openAlways(std::string_view windowsPath, Access access = Access::ReadWrite);
     // Creates the file, truncating an existing one.
     static File createAlways(std::string_view windowsPath);
+    // Opens an existing file named by a path of the file system itself (a
+    // command-line tool's argument), not under the root, for reading; refused
+    // as openExisting refuses. After a refusal errno says why: ENOENT,
+    // EISDIR (a folder), ENXIO (a FIFO, a device or a socket), EACCES, ...
+    static File openOnDisk(const std::filesystem::path& path);
 
     explicit operator bool() const { return fd_ >= 0; }
     bool isOpen() const { return fd_ >= 0; }
@@ -69,5 +75,7 @@ public:
 private:
     explicit File(int fd) : fd_(fd) {}
     static File open(std::string_view windowsPath, int flags);
+    // `name` is how a refusal names the file.
+    static File openResolved(const std::filesystem::path& path, int flags, std::string_view name);
     int fd_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "services/ArchiveBuilder.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,16 @@ private:
 };
 }  // namespace
 
+std::uint64_t largestFile(ArchiveForm form) {
+    switch (form) {
+        case ArchiveForm::RunLength: return kReadBufferSize;  // expands into a buffer of that size
+        case ArchiveForm::HuffmanScrambled: return CHC_Mem_ii::kOutputCapacity;
+        case ArchiveForm::Unchanged:
+        case ArchiveForm::Scrambled: break;
+    }
+    return kReadBufferSize - 1;  // stored as it is; a read of the buffer's size fails
+}
+
 bool isLeftOut(const std::string& name, ArchiveForm form) {
     // The build's own outputs, finished or in progress, are never stored.
     if (name == "idx.dat" || name == "arc.dat" || name == "idx.dat.tmp" || name == "arc.dat.tmp" ||
@@ -131,7 +142,9 @@ HRESULT build(std::string_view folder, ArchiveForm form) {
     for (const std::string& name : names) {
         if (isLeftOut(name, form)) continue;
         std::string path = std::string(folder) + "\\" + name;
-        std::optional<std::vector<std::uint8_t>> file = File::readAll(path, 0xFFFFFFFFu - offset);  // offsets are 32-bit
+        // Offsets are 32-bit; a file too large to store is refused unread.
+        std::optional<std::vector<std::uint8_t>> file =
+            File::readAll(path, std::min<std::uint64_t>(largestFile(form), 0xFFFFFFFFu - offset));
         if (!file) {
             logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(path));
             return E_FAIL;

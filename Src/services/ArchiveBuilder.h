@@ -32,6 +32,11 @@ ArchiveForm formForFolder(std::string_view folderName);
 // files, and "Thumbs.db" in the run-length form.
 bool isLeftOut(const std::string& name, ArchiveForm form);
 
+// The largest loose file a build of that form can store: a larger one could
+// not fit the buffers the engine reads and decodes the entry with (a file
+// within it may still not fit once coded). The build reads no file larger.
+std::uint64_t largestFile(ArchiveForm form);
+
 // The build. File names it cannot store as they are are logged first
 // (checkNames, ArchiveNames.h), then the build goes on as it always has. A folder that cannot be listed, a file that cannot be read, a
 // file whose stored form would not fit the reader's buffers, or a failed write

@@ -52,7 +52,7 @@ std::optional<ArchiveIndexRecord> decodeRecord(const std::uint8_t* record) {
     return result;
 }
 
-std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view folder) {
+std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view folder, IndexDamage* damage) {
     std::string path = indexPath(folder);
     // The log is UTF-8; folder names are cp932 like every file name.
     std::string logPath = text::cp932ToUtf8(path);
@@ -72,9 +72,13 @@ std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view fo
             records.push_back(std::move(*record));
         } else {
             logFailure(kSource, __LINE__, E_FAIL, logPath);
+            if (damage) ++damage->damagedRecords;
         }
     }
-    if (position != bytes->size()) logFailure(kSource, __LINE__, E_FAIL, logPath);
+    if (position != bytes->size()) {
+        logFailure(kSource, __LINE__, E_FAIL, logPath);
+        if (damage) damage->trailingBytes = bytes->size() - position;
+    }
     return records;
 }
 

@@ -43,9 +43,18 @@ RecordBytes encodeRecord(std::string_view name, ArchiveEntry entry);
 // record: taking 32 bytes as the name would read past the field).
 std::optional<ArchiveIndexRecord> decodeRecord(const std::uint8_t* record);
 
+// What a read of an index file left out: records whose name field holds no
+// NUL, and the bytes of a partial record at the end.
+struct IndexDamage {
+    std::size_t damagedRecords = 0;
+    std::size_t trailingBytes = 0;
+    bool any() const { return damagedRecords > 0 || trailingBytes > 0; }
+};
+
 // Every whole, undamaged record of the folder's index file, in file order. A missing
 // file gives nothing (logged); a damaged record is logged and skipped; a
-// partial record at the end is logged and ignored.
-std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view folder);
+// partial record at the end is logged and ignored. `damage`, when given,
+// counts what was left out (for the tools, which refuse such an index).
+std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view folder, IndexDamage* damage = nullptr);
 
 }  // namespace archive_index

@@ -4,13 +4,14 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "input/ReplayManager.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/Glyph.h"
 #include "platform/Input.h"
 #include "platform/Path.h"
@@ -29,6 +30,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+// The configuration script whose "replay" setting a play back writes.
+constexpr const char* kInitScript = "script\\init.xml";
+
 // The data folders read through an archive, packed in the copy as the build
 // packs the bundled game.
 constexpr const char* kArchiveFolders[] = {"texture", "mesh", "script", "raw"};
@@ -128,7 +132,10 @@ bool InputScript::parse(const std::string& text, std::string& error) {
             const long value = std::strtol(word.c_str(), &end, 0);
             // Frame numbers and key codes are 32-bit: a larger number would wrap.
             if (end == word.c_str() || *end != '\0' || value < 0 || value > 0xFFFFFFFFL) {
-                error = "line " + std::to_string(number) + ": not a number: " + word;
+                // The word is the file's bytes: a few of them name it.
+                constexpr std::size_t kShownBytes = 32;
+                error = "line " + std::to_string(number) + ": not a number: " + word.substr(0, kShownBytes) +
+                        (word.size() > kShownBytes ? "..." : "");
                 return false;
             }
             values.push_back(value);
@@ -221,6 +228,10 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     // Each run starts as a new process would.
     ExBulletML_Runtime::reseed();
 
+    // The run writes the copy's "debug.txt" as the program does; a log the
+    // caller had open (a tool's) is its own again after the release.
+    DebugInfo* const callersLog = std::exchange(g_debugInfo, nullptr);
+
     // Start-up runs to the message loop, which ends at once on the quit
     // message posted here; the frames are then stepped one by one below.
     window->postQuitMessage(0);
@@ -278,6 +289,7 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     if (g_replayDebugInfo) g_replayDebugInfo->setSink(nullptr, nullptr);
     if (keepMix_ && audio && audio->device()) result.mix = audio->device()->takeCapture();
     releaseAll();
+    g_debugInfo = callersLog;
     if (result.savedSlot == 0) result.savedSlot = savedSlot(slotsBefore, slotFileStamps(replays));
     GlyphSystem::setInstance(nullptr);
     Clock::setInstance(nullptr);
@@ -289,12 +301,23 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
 
 bool HeadlessRun::setReplaySetting(std::int32_t slot) {
     if (!ok()) return false;
-    const fs::path init = folder_.path() / "script" / "init.xml";
-    std::string text;
-    {
-        std::ifstream in(init, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const fs::path previousRoot = Path::root();
+    Path::setRoot(folder_.path());
+    const bool set = writeReplaySetting(slot);
+    Path::setRoot(previousRoot);
+    return set;
+}
+
+bool HeadlessRun::writeReplaySetting(std::int32_t slot) {
+    // Read as the script archive stores it: no larger script can be packed.
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        File::readAll(kInitScript, archive_builder::largestFile(ArchiveForm::HuffmanScrambled));
+    if (!bytes) {
+        error_ = "cannot read " + (folder_.path() / "script" / "init.xml").string() +
+                 ": missing, not a file or larger than a script can be";
+        return false;
     }
+    std::string text(bytes->begin(), bytes->end());
     const std::string setting = "<replay>" + std::to_string(slot) + "</replay>";
     const std::size_t open = text.find("<replay>");
     const std::size_t close = open == std::string::npos ? open : text.find("</replay>", open);
@@ -303,14 +326,14 @@ bool HeadlessRun::setReplaySetting(std::int32_t slot) {
     } else if (const std::size_t section = text.find("<xbmlconfig>"); section != std::string::npos) {
         text.insert(section + 12, setting);
     } else {
-        error_ = "no <xbmlconfig> in " + init.string();
+        error_ = "no <xbmlconfig> in " + (folder_.path() / "script" / "init.xml").string();
         return false;
     }
-    std::ofstream(init, std::ios::binary | std::ios::trunc) << text;
-    const fs::path previousRoot = Path::root();
-    Path::setRoot(folder_.path());
+    if (!File::writeReplacing(kInitScript, text.data(), text.size())) {
+        error_ = "cannot write " + (folder_.path() / "script" / "init.xml").string();
+        return false;
+    }
     const bool packed = SUCCEEDED(archive_builder::build("script", archive_builder::formForFolder("script")));
-    Path::setRoot(previousRoot);
     if (!packed) error_ = "cannot pack the folder script";
     return packed;
 }

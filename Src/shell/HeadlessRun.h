@@ -122,6 +122,9 @@ public:
     std::vector<std::int32_t> replaySlots() const;
 
 private:
+    // setReplaySetting with the copy as the path root.
+    bool writeReplaySetting(std::int32_t slot);
+
     TempFolder folder_;
     std::string error_;
     std::uint32_t idleLimit_ = 120;

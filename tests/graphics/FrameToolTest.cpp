@@ -163,7 +163,7 @@ TEST_F(FrameTool, MalformedScenesAndAMissingPicture) {
     for (const char* scene : bad) {
         std::filesystem::remove(root.path() / "out.png");
         const FrameRun ran = run(scene);
-        EXPECT_EQ(ran.status, 2) << scene;
+        EXPECT_EQ(ran.status, 1) << scene;
         EXPECT_NE(ran.err.find("scene.txt:1:"), std::string::npos) << ran.err;
         EXPECT_FALSE(std::filesystem::exists(root.path() / "out.png")) << scene;
     }
@@ -306,7 +306,7 @@ TEST_F(RenderTargetFrames, MalformedTargetLines) {
     };
     for (const char* scene : bad) {
         const FrameRun ran = run(scene);
-        EXPECT_EQ(ran.status, 2) << scene;
+        EXPECT_EQ(ran.status, 1) << scene;
         EXPECT_NE(ran.err.find("scene.txt:1:"), std::string::npos) << ran.err;
     }
 }

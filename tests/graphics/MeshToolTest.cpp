@@ -335,7 +335,7 @@ TEST(MeshTool, DamagedFilesExitOneWithTheEnginesLines) {
     const ToolRun all = runTool(root, arguments + " " + good + " " + missing);
     EXPECT_EQ(all.status, 1);
     EXPECT_NE(all.out.find("file " + good + "\nvertices 24 faces 12 subsets 1 materials 1\n"), std::string::npos);
-    EXPECT_EQ(all.err, expectedErr + "vorly-mesh: cannot read " + missing + "\n");
+    EXPECT_EQ(all.err, expectedErr + "vorly-mesh: cannot read " + missing + ": no such file\n");
 }
 
 TEST(MeshTool, EveryPackageModelLoadsDenseOrFailsCleanly) {

@@ -145,6 +145,55 @@ TEST_F(KeyConfigFiles, MapIndexOutsideTheMapAddressesEntryZero) {
     EXPECT_EQ(config.getMap(15), 3);
 }
 
+// Stored values the joysticks cannot use are kept as stored (the key
+// configuration scene assigns the buttons anew; the threshold is only
+// written back) and named in one line; values in range say nothing.
+TEST_F(KeyConfigFiles, ValuesOutOfRangeAreKeptAndNamedInOneLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> map;
+        std::vector<std::uint8_t> threshold;
+        std::string line;  // "" for none
+    } cases[] = {
+        {"the edges of the ranges", {100, 101, 102, 103, 0, 31, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0xE8, 0x03, 0, 0}, ""},
+        {"threshold 1", {100, 101, 102, 103, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1, 0, 0, 0}, ""},
+        {"buttons 32 and 104, threshold 1001", {100, 101, 102, 104, 32, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         {0xE9, 0x03, 0, 0},
+         "data\\keyconfig.dat に範囲外の値があります: map 3 番目 104、map 4 番目 32 "
+         "(ジョイスティックのボタンではないため、押されることはありません)、threshold 1001 "
+         "(使われません。ジョイスティックは 500 を使います)"},
+        {"threshold 0 alone", {100, 101, 102, 103, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 0, 0, 0},
+         "data\\keyconfig.dat に範囲外の値があります: threshold 0 (使われません。ジョイスティックは 500 を使います)"},
+        {"a negative threshold and entry 99", {100, 101, 102, 103, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99},
+         {0xFF, 0xFF, 0xFF, 0xFF},
+         "data\\keyconfig.dat に範囲外の値があります: map 15 番目 99 "
+         "(ジョイスティックのボタンではないため、押されることはありません)、threshold -1 "
+         "(使われません。ジョイスティックは 500 を使います)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggedTest caseLog;
+        caseLog.root().writeFile("data/keyconfig.dat", keyFile("Pad", c.map, c.threshold));
+        KeyConfigData config;
+        ASSERT_EQ(LoadKeyConfig(config), 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(config.map, config.map + 16), c.map);
+        const std::vector<std::string> lines = caseLog.logLines();
+        EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
+// The keyboard file's buffer holds the map the keyboard uses: a button's
+// entry that names no key takes the button's preset key, logged.
+TEST_F(KeyConfigFiles, KeyboardEntriesThatAreNoKeyTakeThePreset) {
+    writeData("keyboardconfig.dat", {200, 208, 203, 205, 0xFF, 45, 46, 29, 47, 1, 0xFF, 0, 0, 0, 0, 0});
+    KeyboardConfigBuffer buffer;
+    ASSERT_EQ(LoadKeyboardConfig(buffer), 0);
+    const std::uint8_t expected[16] = {200, 208, 203, 205, 44, 45, 46, 29, 47, 1, 0xFF, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.keys, buffer.keys + 16),
+              std::vector<std::uint8_t>(expected, expected + 16));
+    EXPECT_TRUE(log.logContains("data\\keyboardconfig.dat の 4 番目の値 255 はキーではないため、既定のキー 44 を使います"));
+}
+
 TEST_F(KeyConfigFiles, KeyboardFileShorterThanSixteenBytesKeepsThePreset) {
     writeData("keyboardconfig.dat", {57, 28, 1});
     KeyboardConfigBuffer buffer;

@@ -1,9 +1,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +205,40 @@ TEST(PlatformFile, OpenModes) {
     EXPECT_EQ(buffer[0], 'y');
     EXPECT_FALSE(File::openExisting("data"));  // a folder is not a file
     EXPECT_FALSE(File::openExisting("..\\x"));
+}
+
+// A path of the file system itself (a tool's argument), outside the root: a
+// file opens; a folder, a FIFO with no writer and a missing file are refused
+// at once, errno saying which.
+TEST(PlatformFile, OpenOnDiskTellsWhyItRefused) {
+    TempRoot elsewhere;
+    TempRoot root;  // the engine's root: the files are outside it
+    elsewhere.writeFile("file.txt", "abc");
+    elsewhere.writeFile("folder/inside.txt", "x");
+    const std::filesystem::path fifo = elsewhere.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::filesystem::path path;
+        int error;  // 0: opens
+    } cases[] = {
+        {elsewhere.path() / "file.txt", 0},
+        {elsewhere.path() / "folder", EISDIR},
+        {fifo, ENXIO},
+        {elsewhere.path() / "missing", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        errno = 0;
+        File file = File::openOnDisk(c.path);
+        EXPECT_EQ(bool(file), c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    File file = File::openOnDisk(elsewhere.path() / "file.txt");
+    char bytes[4] = {};
+    EXPECT_EQ(file.read(bytes, 4), 3u);
+    EXPECT_EQ(std::string(bytes), "abc");
 }
 
 TEST(PlatformFile, WriteReplacingSwapsWholeFiles) {

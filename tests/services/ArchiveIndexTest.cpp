@@ -268,3 +268,31 @@ TEST_F(ArchiveIndex, DamagedArchivesFailCleanly) {
         }
     }
 }
+
+// What a read leaves out of an index is counted for the tools, which refuse
+// such an index: records whose name field has no NUL, and the bytes of a
+// partial record at the end. A whole index counts nothing.
+TEST_F(ArchiveIndex, ReadCountsWhatItLeftOut) {
+    Bytes noNul(archive_index::kRecordSize, 'A');
+    archive_scrambler::scramble(noNul.data(), archive_index::kNameFieldSize);
+    const archive_index::RecordBytes good = archive_index::encodeRecord("a.x", {0, 4});
+    Bytes index(good.begin(), good.end());
+    index.insert(index.end(), noNul.begin(), noNul.end());
+    index.insert(index.end(), noNul.begin(), noNul.end());
+    index.insert(index.end(), good.begin(), good.begin() + 20);
+    writeFile("mesh/idx.dat", index);
+    archive_index::IndexDamage damage;
+    std::optional<std::vector<ArchiveIndexRecord>> records = archive_index::readIndexFile("mesh", &damage);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 1u);
+    EXPECT_EQ(damage.damagedRecords, 2u);
+    EXPECT_EQ(damage.trailingBytes, 20u);
+    EXPECT_TRUE(damage.any());
+
+    writeFile("mesh/idx.dat", Bytes(good.begin(), good.end()));
+    archive_index::IndexDamage none;
+    records = archive_index::readIndexFile("mesh", &none);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 1u);
+    EXPECT_FALSE(none.any());
+}

@@ -36,8 +36,8 @@ expected=$(cat <<'TABLE'
 0|^file game/mesh/board\.x$|build/tools/vorly-mesh info game/mesh/board.x
 0|^file game/mesh/board\.x$|build/tools/vorly-mesh dump game/mesh/board.x
 0|^4	30	A$|build/tools/vorly-input keys
-1|cannot read game/data/keyconfig\.dat$|build/tools/vorly-input keyconfig game/data/keyconfig.dat
-1|cannot read game/data/keyboardconfig\.dat$|build/tools/vorly-input keyboardconfig game/data/keyboardconfig.dat
+1|cannot read game/data/keyconfig\.dat: no such file$|build/tools/vorly-input keyconfig game/data/keyconfig.dat
+1|cannot read game/data/keyboardconfig\.dat: no such file$|build/tools/vorly-input keyboardconfig game/data/keyboardconfig.dat
 0|^format 1 1 22050 16$|build/tools/vorly-sound info game/sound/title_bgm.ogg
 0|^format 1 |build/tools/vorly-sound info game se_shot.wav.raw
 0|^rms [0-9]+\.[0-9]{3}$|build/tools/vorly-sound render game/sound/stage_bgm.ogg --volume -600 --seconds 5

@@ -20,6 +20,19 @@ for folder in texture script raw; do tools/vorly-pack build "game/$folder" || ex
 printf 'not a script at all\n' >notxml.txt
 printf 'JUNKJUNK' >junk.dat
 printf 'RIFF is what this is not\n' >notsound.ogg
+: >empty.xml
+mkdir -p emptyindex/script badindex/script
+cp game/script/arc.dat emptyindex/script/ && : >emptyindex/script/idx.dat
+cp game/script/arc.dat badindex/script/ && head -c 300 game/script/arc.dat >badindex/script/idx.dat
+mkfifo fifo.ogg
+# A key file whose map and threshold are out of range: 260 bytes of name
+# "Pad", then map entries 159 and 200 among good ones, threshold 994303858.
+{ printf 'Pad'; head -c 257 /dev/zero; printf '\x64\x65\x66\x67\x9f\x01\x02\xc8\x04\x05\x06\x07\x00\x00\x00\x00'
+  printf '\x72\xdf\x43\x3b'; } >range.dat
+# A keyboard file whose shot key (entry 4) is no key: the preset Z (44) stands in.
+printf '\xc8\xd0\xcb\xcd\xff\x2d\x2e\x1d\x2f\x01\x00\x00\x00\x00\x00\x00' >keys.dat
+# An input file of raw bytes: the line names them as text.
+printf '\x01\x02\x1b[31mred\n' >raw.txt
 fail=0
 
 # status|most stderr lines|pattern|command
@@ -36,6 +49,20 @@ expected=$(cat <<'TABLE'
 1|1|^vorly-scriptrun: label "stage1_scenery" \(object\) is in none of the scripts read \(game/script/stage1\.xml\)|tools/vorly-scriptrun game/script/stage1.xml --frames 1
 1|1|^vorly-scriptrun: action "ring" reads \$1, \$2, not given|tools/vorly-scriptrun game/script/stage1.xml game/script/background.xml --label ring --frames 1
 0|0|out:^b 1 1 [0-9.]+ [0-9.]+ [0-9.]+ 3$|tools/vorly-scriptrun game/script/stage1.xml game/script/background.xml --label ring --frames 1 --param 1=8 --param 2=3
+1|1|^vorly-scriptdump: empty\.xml: holds no XML element \(the file is empty\)$|tools/vorly-scriptdump empty.xml
+1|1|^vorly-scriptrun: notxml\.txt: not XML from offset 0 on|tools/vorly-scriptrun notxml.txt --frames 1
+1|1|^vorly-pack: emptyindex/script/idx\.dat: the archive's index holds no entry \(the file is empty\)$|tools/vorly-pack list emptyindex/script
+1|1|^vorly-pack: badindex/script/idx\.dat: the archive's index is damaged: .*20 bytes after the last whole record|tools/vorly-pack list badindex/script
+1|1|^vorly-frame: empty\.xml: holds no scene line \(the file is empty\)$|tools/vorly-frame game empty.xml out.png
+1|1|^vorly-frame: cannot read game: it is a folder, not a file$|tools/vorly-frame game game out.png
+0|1|^vorly-input: range\.dat に範囲外の値があります: map 4 番目 159、map 7 番目 200 \(ジョイスティックのボタンではないため、押されることはありません\)、threshold 994303858 \(使われません。ジョイスティックは 500 を使います\)$|tools/vorly-input keyconfig range.dat
+0|1|out:^map 200 208 203 205 44 45 46 29 47 1 0 0 0 0 0 0$|tools/vorly-input keyboardconfig keys.dat
+1|1|^vorly-rankpeer: --port abc: not a whole number from 0 to 65535$|tools/vorly-rankpeer --port abc
+1|1|^vorly-sound: cannot read game: it is a folder, not a file$|tools/vorly-sound info game
+1|1|^vorly-sound: cannot read fifo\.ogg: it is not a regular file \(a FIFO, a device or a socket\)$|tools/vorly-sound info fifo.ogg
+1|1|^vorly-texture: cannot open the folder nosuchgame: no such folder$|tools/vorly-texture info nosuchgame bullet.png
+1|1|^vorly-replay: raw\.txt: line 1: not a number: \\x01\\x02\\x1B\[31mred$|tools/vorly-replay verify game raw.txt
+1|1|^vorly-replay: cannot open the folder nosuchgame: no such folder$|tools/vorly-replay play nosuchgame 1
 TABLE
 )
 

@@ -34,9 +34,13 @@
 // pool cannot give is skipped.
 //
 // The engine's log stays out of the output (--log or -v: its lines on
-// standard error); a failure ends with one line that names it. Exit status: 0 after writing, 1 when the picture cannot be made or
-// written or the game's archive ends the program, 2 on a usage error or a
-// malformed scene.
+// standard error); a failure ends with one line that names it. A scene that
+// is not a file, is larger than 1 MiB, holds a bad line or no line at all,
+// a GAME that is no folder and, when the scene has sprites, a texture archive
+// that is missing or damaged are refused before anything is drawn.
+// Exit status: 0 after writing, 1 when the scene or the game is refused, the
+// picture cannot be made or written or the game's archive ends the program,
+// 2 on a usage error.
 #include <stdlib.h>
 
 #include <cerrno>
@@ -58,7 +62,6 @@
 #include "input/DInputObject.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
-#include "platform/Thread.h"
 #include "platform/Window.h"
 #include "records/GameInfo.h"
 #include "services/ArchiveManager.h"
@@ -66,9 +69,10 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/InitGame.h"
-#include "ToolLog.h"
-#include "shell/Peers.h"
 #include "shell/ReleaseAll.h"
+#include "ToolArchive.h"
+#include "ToolInput.h"
+#include "ToolRun.h"
 
 namespace fs = std::filesystem;
 
@@ -126,19 +130,20 @@ bool parseLong(const std::string& word, long long& out, int base = 10) {
     return end && *end == 0 && end != word.c_str() && errno != ERANGE;
 }
 
-// The scene, checked line by line; false (with a message) on the first bad line.
-bool readScene(const std::string& path, Scene& scene) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "vorly-frame: cannot read %s\n", path.c_str());
-        return false;
-    }
+// A scene is a short text: no larger file is one.
+constexpr std::uint64_t kMostSceneBytes = 1u << 20;
+
+// The scene, checked line by line; "" when it was read, else the line that
+// names the file and why it is no scene (the first bad line by its number).
+std::string readScene(const std::string& path, Scene& scene) {
+    std::string failure;
+    const std::optional<std::vector<std::uint8_t>> bytes = tool_input::read(path, kMostSceneBytes, failure);
+    if (!bytes) return failure;
+    std::istringstream in(std::string(bytes->begin(), bytes->end()));
     std::string line;
     int number = 0;
-    auto bad = [&](const char* why) {
-        std::fprintf(stderr, "vorly-frame: %s:%d: %s\n", path.c_str(), number, why);
-        return false;
-    };
+    int sceneLines = 0;
+    auto bad = [&](const char* why) { return path + ":" + std::to_string(number) + ": " + why; };
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -146,6 +151,7 @@ bool readScene(const std::string& path, Scene& scene) {
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
         if (w.empty() || w[0][0] == '#') continue;
+        ++sceneLines;
         if (w[0] == "clear") {
             long long c[3];
             if (w.size() != 4) return bad("clear takes R G B");
@@ -252,7 +258,12 @@ bool readScene(const std::string& path, Scene& scene) {
             return bad("unknown line (clear, sprite, backbuffer, config, var, target, effectrect, toggle, reset)");
         }
     }
-    return true;
+    // An empty scene would draw a picture of nothing from a file that is
+    // not one (an empty file, only comments).
+    if (sceneLines == 0)
+        return path + ": holds no scene line (" + (bytes->empty() ? "the file is empty" : "only blanks and comments") +
+               ")";
+    return "";
 }
 
 // A "target" line, as the script commands do it; an absent target is named.
@@ -296,35 +307,39 @@ void drawEffectRect(const EffectRect& rect) {
 
 // Releases everything with the log's folder as the root, so the settings
 // file the configuration record writes lands there and goes with it.
-int finish(ToolLog& log, int status) {
-    Path::setRoot(log.folder());
+int finish(ToolRun& tool, int status) {
+    Path::setRoot(tool.folder());
     releaseAll();
-    return log.finish(status);
+    return tool.finish(status);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    markMainThread();
-    ToolLog log("vorly-frame", argc, argv);
-    // Every peer the engine's lower layers ask, before anything runs.
-    startPeers();
+    ToolRun tool("vorly-frame", argc, argv);
     if (argc != 4) return usage();
     const std::string game = argv[1], scenePath = argv[2], out = fs::absolute(argv[3]).string();
     Scene scene;
-    if (!readScene(scenePath, scene)) return 2;
-    if (!log.ok()) return log.fail("cannot make a temporary folder");
+    if (const std::string failure = readScene(scenePath, scene); !failure.empty()) return tool.fail(failure);
+    if (!tool.ok()) return tool.fail("cannot make a temporary folder");
+    if (const std::string refusal = tool_input::folderRefusal(game); !refusal.empty()) return tool.fail(refusal);
     Path::setRoot(fs::absolute(game));
+    // Sprites read the pictures through the texture archive, whose faults
+    // the engine would report as a missing picture.
+    if (!scene.sprites.empty()) {
+        if (const std::string refusal = archiveRefusal("texture", game + "/texture"); !refusal.empty())
+            return tool.fail(refusal);
+    }
 
     // Nothing here reads the quit message: a signal ends the tool.
     SdlWindow::leaveSignalsToProcess();
     SdlWindow window;
     SdlWindow::initEvents();
     Window::setInstance(&window);
-    if (!window.create("vorly-frame", 0, 0, 640, 480, nullptr)) return log.fail("no window");
+    if (!window.create("vorly-frame", 0, 0, 640, 480, nullptr)) return tool.fail("no window");
     g_d3dObject = new D3DObject();
     if (FAILED(g_d3dObject->initDirect3D()) ||
         FAILED(g_d3dObject->initDevice(scene.backWidth, scene.backHeight, 60, 1, 0, 0, 1))) {
-        return finish(log, log.fail("no device"));
+        return finish(tool, tool.fail("no device"));
     }
     g_d3dObject->setVirtualScreenSize(640, 480);
     SpriteAllocator::instance().fill();
@@ -386,13 +401,13 @@ int main(int argc, char** argv) {
     FramePicture picture;
     std::vector<std::uint8_t> png;
     if (FAILED(captureFrame(g_d3dDevice, picture)) || !encodeFramePng(picture, png)) {
-        return finish(log, log.fail("cannot read the frame back"));
+        return finish(tool, tool.fail("cannot read the frame back"));
     }
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     file.close();
     if (!file) {
-        return finish(log, log.fail("cannot write " + out));
+        return finish(tool, tool.fail("cannot write " + out));
     }
-    return finish(log, 0);
+    return finish(tool, 0);
 }

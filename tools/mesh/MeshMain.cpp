@@ -21,23 +21,21 @@
 // Exit status: 0 when every file loaded, 1 when a file cannot be read or a
 // load fails (the other files are still shown), 2 on a usage error.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "graphics/D3DDevice.h"
 #include "graphics/Mesh.h"
-#include "platform/Path.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/gfx/XFileReader.h"
-#include "ToolLog.h"
-#include "services/DebugInfo.h"
-#include "shell/Peers.h"
+#include "services/ArchiveManager.h"
+#include "ToolInput.h"
+#include "ToolRun.h"
 
 namespace {
 
@@ -47,13 +45,6 @@ int usage() {
                  "       vorly-mesh dump FILE\n"
                  "       --log (or -v): the debug log on standard error\n");
     return 2;
-}
-
-bool readFile(const std::string& path, std::vector<char>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 void printMesh(const Mesh& mesh, bool dump) {
@@ -87,41 +78,41 @@ void printMesh(const Mesh& mesh, bool dump) {
 
 // One file's lines; a file that could not be read or loaded is noted as a
 // failure with its cause.
-void showFile(const std::string& path, bool dump, ToolLog& log) {
+void showFile(const std::string& path, bool dump, ToolRun& tool) {
     std::printf("file %s\n", path.c_str());
-    std::vector<char> bytes;
-    if (!readFile(path, bytes)) {
-        log.fail("cannot read " + path);
+    // The engine reads a mesh whole from its archive into the archive's read
+    // buffer: no larger file can be a mesh it loads.
+    std::string failure;
+    const std::optional<std::vector<std::uint8_t>> bytes = tool_input::read(path, ArchiveManager::kBufferSize - 1, failure);
+    if (!bytes) {
+        tool.fail(failure);
         return;
     }
     Mesh mesh;
-    const HRESULT hr = mesh.loadFromMemory(bytes.data(), std::uint32_t(bytes.size()));
+    const HRESULT hr = mesh.loadFromMemory(bytes->data(), std::uint32_t(bytes->size()));
     if (SUCCEEDED(hr)) {
         printMesh(mesh, dump);
         return;
     }
     XFileContent content;
     XFileProblem problem;
-    if (FAILED(readXFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), content, &problem))) {
-        log.fail(path + ": " + problem.reason + " at offset " + std::to_string(problem.offset));
+    if (FAILED(readXFile(bytes->data(), bytes->size(), content, &problem))) {
+        tool.fail(path + ": " + problem.reason + " at offset " + std::to_string(problem.offset));
     } else {
-        log.fail(path + ": the engine cannot make a mesh of it");
+        tool.fail(path + ": the engine cannot make a mesh of it");
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The log goes to a folder of its own.
-    ToolLog log("vorly-mesh", argc, argv);
-    // Every peer the engine's lower layers ask, before anything runs.
-    startPeers();
+    ToolRun tool("vorly-mesh", argc, argv);
     if (argc < 3) return usage();
     const std::string mode = argv[1];
     const std::vector<std::string> files(argv + 2, argv + argc);
     if (!(mode == "info" || (mode == "dump" && files.size() == 1))) return usage();
 
-    if (!log.ok()) return log.fail("cannot make a temporary folder");
+    if (!tool.ok()) return tool.fail("cannot make a temporary folder");
 
     // The recording device stands in for the screen: a mesh load draws
     // nothing and needs no window.
@@ -140,12 +131,12 @@ int main(int argc, char** argv) {
         p.Windowed = 1;
         if (!adapter || FAILED(adapter->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                                      &p, device.put()))) {
-            status = log.fail("no device");
+            status = tool.fail("no device");
         } else {
             g_d3dDevice = device.get();
-            for (const std::string& file : files) showFile(file, mode == "dump", log);
+            for (const std::string& file : files) showFile(file, mode == "dump", tool);
             g_d3dDevice = nullptr;
         }
     }
-    return log.finish(status);
+    return tool.finish(status);
 }

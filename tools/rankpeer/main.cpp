@@ -3,7 +3,9 @@
 //   vorly-rankpeer [--port N] [--mode M] [--records N] [--replay FILE] [--timeout S] [--once]
 //
 // Prints "listening 127.0.0.1:<port>" first, then one line per message it
-// receives. Serves one connection at a time; it queues its answers and writes
+// receives. A number option whose value is not a whole number in its range,
+// an unknown mode, or a replay FILE that is not a file or is larger than
+// 64 MiB ends it at once with status 1 and one line naming the cause. Serves one connection at a time; it queues its answers and writes
 // them as the socket takes them, reading all the while. It reads and writes
 // the bytes with its own big-endian code and zlib's crc32, never through the
 // engine's codec, so a layout mistake cannot hide on both sides.
@@ -17,28 +19,35 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "shell/Peers.h"
+#include "ToolInput.h"
+#include "ToolRun.h"
 
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kMaxReceivedPayload = 64u << 20;
+
+// Set by SIGTERM and SIGINT: the server ends its loop.
+volatile std::sig_atomic_t g_stopped = 0;
 constexpr std::uint32_t kKeys[16] = {10, 20, 21, 30, 31, 40, 41, 42, 50, 51, 52, 60, 61, 62, 70, 71};
 
 struct Options {
@@ -46,6 +55,9 @@ struct Options {
     std::string mode = "normal";
     int records = 10;
     std::string replay;
+    // The replay file's bytes, read at the start (any bytes: the client is
+    // to meet broken replays too).
+    Bytes replayBytes;
     int timeout = 120;
     bool once = false;
 };
@@ -246,14 +258,7 @@ private:
         answer(16, 8, payload);
     }
 
-    void answerReplay() {
-        Bytes payload;
-        if (!options_.replay.empty()) {
-            std::ifstream file(options_.replay, std::ios::binary);
-            payload.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-        answer(16, 2, payload);
-    }
+    void answerReplay() { answer(16, 2, options_.replayBytes); }
 
     void answer(std::uint32_t type, std::uint32_t subtype, const Bytes& payload) {
         if (hostileDone_) return;
@@ -307,7 +312,29 @@ private:
     static constexpr std::chrono::milliseconds kQuietBeforeClose{300};
 };
 
-bool parseOptions(int argc, char** argv, Options& options) {
+// A whole decimal number from `low` to `high`; nothing for anything else
+// ("abc", "12x", "", a sign, out of range).
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// The options; false with `failure` naming the option and its value when a
+// value is not one the option takes, or with `failure` empty on a usage error.
+bool parseOptions(int argc, char** argv, Options& options, std::string& failure) {
+    const auto number = [&](const std::string& option, const std::string& text, int low, int high, int& out) {
+        const std::optional<int> value = wholeNumber(text, low, high);
+        if (!value) {
+            failure = option + " " + text + ": not a whole number from " + std::to_string(low) + " to " +
+                      std::to_string(high);
+            return false;
+        }
+        out = *value;
+        return true;
+    };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -319,13 +346,13 @@ bool parseOptions(int argc, char** argv, Options& options) {
         if (arg == "--once") {
             options.once = true;
         } else if (arg == "--port" && value(text)) {
-            options.port = std::atoi(text.c_str());
+            if (!number(arg, text, 0, 65535, options.port)) return false;
         } else if (arg == "--mode" && value(options.mode)) {
         } else if (arg == "--records" && value(text)) {
-            options.records = std::atoi(text.c_str());
+            if (!number(arg, text, 0, 1500, options.records)) return false;
         } else if (arg == "--replay" && value(options.replay)) {
         } else if (arg == "--timeout" && value(text)) {
-            options.timeout = std::atoi(text.c_str());
+            if (!number(arg, text, 1, INT32_MAX, options.timeout)) return false;
         } else {
             return false;
         }
@@ -333,20 +360,31 @@ bool parseOptions(int argc, char** argv, Options& options) {
     const char* modes[] = {"normal", "badcrc", "huge", "truncated", "silent", "close", "garbage", "unsolicited"};
     bool known = false;
     for (const char* mode : modes) known = known || options.mode == mode;
-    return known && options.port >= 0 && options.port <= 65535 && options.records >= 0 &&
-           options.records <= 1500 && options.timeout > 0;
+    if (!known) failure = "--mode " + options.mode + ": not a mode of this server";
+    return known;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Every peer the engine's lower layers ask, before anything runs.
-    startPeers();
+    ToolRun tool("vorly-rankpeer", argc, argv);
     Options options;
-    if (!parseOptions(argc, argv, options)) {
+    std::string failure;
+    if (!parseOptions(argc, argv, options, failure)) {
+        // A value the option does not take is refused, never read as 0 (a
+        // port nobody asked for).
+        if (!failure.empty()) return tool.fail(failure);
         std::fprintf(stderr,
                      "usage: vorly-rankpeer [--port N] [--mode normal|badcrc|huge|truncated|silent|close|garbage|unsolicited]"
                      " [--records N] [--replay FILE] [--timeout S] [--once]\n");
         return 2;
+    }
+    // The replay is read before the server listens: a file it cannot serve
+    // ends it at once, naming why. No replay it sends is larger than what it
+    // accepts itself.
+    if (!options.replay.empty()) {
+        std::optional<Bytes> bytes = tool_input::read(options.replay, kMaxReceivedPayload, failure);
+        if (!bytes) return tool.fail(failure);
+        options.replayBytes = std::move(*bytes);
     }
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int yes = 1;
@@ -357,16 +395,21 @@ int main(int argc, char** argv) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 4) != 0) {
-        std::fprintf(stderr, "vorly-rankpeer: cannot listen: %s\n", std::strerror(errno));
-        return 1;
+        return tool.fail(std::string("cannot listen: ") + std::strerror(errno));
     }
     socklen_t size = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     say("listening 127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
 
+    // SIGTERM or SIGINT (how the tests stop it) ends the loop, so the run
+    // ends as after its timeout and its temporary folder goes with it.
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { g_stopped = 1; };
+    ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGINT, &stop, nullptr);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout);
     Connection* client = nullptr;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (!g_stopped && std::chrono::steady_clock::now() < deadline) {
         pollfd fds[2] = {{listener, POLLIN, 0}, {-1, 0, 0}};
         if (client) fds[1] = {client->fd(), static_cast<short>(POLLIN | (client->hasOutput() ? POLLOUT : 0)), 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -20,14 +20,17 @@
 //
 // FILE is any path: the engine's paths are rooted at its folder and the file is
 // loaded as a replay slot is. The engine's log stays out of the output (--log
-// or -v: its lines on standard error); a file that does not load ends with one
-// line naming what the load found wrong. Exit status: 0 after a load, 1 when
-// the file does not load (or has no stage S), 2 on a usage error.
+// or -v: its lines on standard error); a failure ends with one line,
+// "vorly-replay: <cause>": a file that is not one or is too large, what the
+// load found wrong, an INPUT that does not parse or holds no key line (its
+// bytes shown as text), a GAME that is no folder, or the game's own fatal
+// line. Exit status: 0 after a load, 1 when the file does not load (or has no
+// stage S) or a run fails, 2 on a usage error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +39,8 @@
 #include "input/ReplayManager.h"
 #include "platform/Path.h"
 #include "shell/HeadlessRun.h"
-#include "ToolLog.h"
-#include "shell/Peers.h"
+#include "ToolInput.h"
+#include "ToolRun.h"
 
 namespace fs = std::filesystem;
 
@@ -54,12 +57,9 @@ int usage(const char* program) {
     return 2;
 }
 
-bool readText(const char* path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+// An input file of more than this many bytes holds no play of ten minutes:
+// that takes a few lines a second.
+constexpr std::uint64_t kMostInputBytes = 4u << 20;
 
 // The first frame line where two traces part, or -1.
 long firstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -69,18 +69,21 @@ long firstDifference(const std::vector<std::string>& a, const std::vector<std::s
     return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
-int verify(const char* program, const char* game, const char* inputPath) {
-    std::string text, error;
+int verify(const char* game, const char* inputPath, ToolRun& tool) {
+    std::string failure, error;
+    const std::optional<std::vector<std::uint8_t>> bytes = tool_input::read(inputPath, kMostInputBytes, failure);
+    if (!bytes) return tool.fail(failure);
     InputScript input;
-    if (!readText(inputPath, text) || !input.parse(text, error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, inputPath, error.empty() ? "cannot read" : error.c_str());
-        return 1;
-    }
+    if (!input.parse(std::string(bytes->begin(), bytes->end()), error))
+        return tool.fail(std::string(inputPath) + ": " + error);
+    // Without a key held the title waits: the play would run its ten minutes
+    // of frames and save nothing.
+    if (input.spans().empty())
+        return tool.fail(std::string(inputPath) + ": holds no key line (" +
+                         (bytes->empty() ? "the file is empty" : "only blanks and comments") + ")");
+    if (const std::string refusal = tool_input::folderRefusal(game); !refusal.empty()) return tool.fail(refusal);
     HeadlessRun run(game);
-    if (!run.ok()) {
-        std::fprintf(stderr, "%s: %s\n", program, run.error().c_str());
-        return 1;
-    }
+    if (!run.ok()) return tool.fail(run.error());
     // The scenes after a stage (result, name entry, the replay list) run on
     // until the replay is saved, into a free slot or over a slot's old file.
     run.setIdleLimit(0);
@@ -90,14 +93,9 @@ int verify(const char* program, const char* game, const char* inputPath) {
     run.setIdleLimit(120);
     const std::int32_t slot = record.savedSlot;
     if (slot == 0) {
-        std::fprintf(stderr, "%s: the recorded play saved no replay within %u frames\n", program,
-                     static_cast<unsigned>(record.frames));
-        return 1;
+        return tool.fail("the recorded play saved no replay within " + std::to_string(record.frames) + " frames");
     }
-    if (!run.setReplaySetting(slot)) {
-        std::fprintf(stderr, "%s: %s\n", program, run.error().c_str());
-        return 1;
-    }
+    if (!run.setReplaySetting(slot)) return tool.fail(run.error());
     const HeadlessRun::Result play1x = run.run(InputScript(), 0, kMaxFrames);
     // Right pressed on every other frame of the first second: the speed
     // climbs to its top of 8 and stays there.
@@ -125,34 +123,24 @@ int verify(const char* program, const char* game, const char* inputPath) {
     return same ? 0 : 1;
 }
 
-int play(const char* program, const char* game, const char* slotText) {
-    const long slot = std::strtol(slotText, nullptr, 10);
-    if (slot < 1 || slot > ReplayManager::kSlotCount) {
-        std::fprintf(stderr, "%s: no slot %s\n", program, slotText);
-        return 1;
-    }
+int play(const char* game, const char* slotText, ToolRun& tool) {
+    char* end = nullptr;
+    const long slot = std::strtol(slotText, &end, 10);
+    if (end == slotText || *end != '\0' || slot < 1 || slot > ReplayManager::kSlotCount)
+        return tool.fail(std::string("no slot ") + slotText);
+    if (const std::string refusal = tool_input::folderRefusal(game); !refusal.empty()) return tool.fail(refusal);
     HeadlessRun run(game);
-    if (!run.ok()) {
-        std::fprintf(stderr, "%s: %s\n", program, run.error().c_str());
-        return 1;
-    }
+    if (!run.ok()) return tool.fail(run.error());
     const std::vector<std::int32_t> slots = run.replaySlots();
-    if (std::find(slots.begin(), slots.end(), slot) == slots.end()) {
-        std::fprintf(stderr, "%s: slot %ld has no replay file\n", program, slot);
-        return 1;
-    }
-    if (!run.setReplaySetting(static_cast<std::int32_t>(slot))) {
-        std::fprintf(stderr, "%s: %s\n", program, run.error().c_str());
-        return 1;
-    }
+    if (std::find(slots.begin(), slots.end(), slot) == slots.end())
+        return tool.fail("slot " + std::to_string(slot) + " has no replay file");
+    if (!run.setReplaySetting(static_cast<std::int32_t>(slot))) return tool.fail(run.error());
     const HeadlessRun::Result played = run.run(InputScript(), 0, kMaxFrames);
     const std::vector<std::string> lines = frameLines(played.trace);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    if (lines.empty()) {
-        std::fprintf(stderr, "%s: slot %ld played no frame in %u frames\n", program, slot,
-                     static_cast<unsigned>(played.frames));
-        return 1;
-    }
+    if (lines.empty())
+        return tool.fail("slot " + std::to_string(slot) + " played no frame in " + std::to_string(played.frames) +
+                         " frames");
     return 0;
 }
 
@@ -180,27 +168,28 @@ void dump(const ReplayData& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Every peer the engine's lower layers ask, before anything runs.
-    startPeers();
+    // The log is opened in a temporary folder so the folder of FILE stays as
+    // it was; a run of the game writes its own in the game's copy.
+    ToolRun tool("vorly-replay", argc, argv);
     if (argc < 3) return usage(argv[0]);
     const std::string_view command = argv[1];
-    if (command == "verify" && argc == 4) return verify(argv[0], argv[2], argv[3]);
-    if (command == "play" && argc == 4) return play(argv[0], argv[2], argv[3]);
-    // The log is opened in a temporary folder so the folder of FILE stays as it was.
-    ToolLog log("vorly-replay", argc, argv);
+    if (command == "verify" && argc == 4) return verify(argv[2], argv[3], tool);
+    if (command == "play" && argc == 4) return play(argv[2], argv[3], tool);
     if (!((command == "dump" && argc == 3) || (command == "words" && argc == 4))) return usage(argv[0]);
 
-    std::error_code error;
-    const fs::path file = fs::absolute(argv[2], error);
-    if (error || !fs::is_regular_file(file, error)) return log.fail(std::string("cannot read ") + argv[2]);
-    if (!log.ok()) return log.fail("cannot make a temporary folder");
+    // A file that is not one, or larger than a replay slot's file can be, is
+    // refused with its cause before the load, which would not say it.
+    if (const std::string refusal = tool_input::refusal(argv[2], kMaxReplayFileSize); !refusal.empty())
+        return tool.fail(refusal);
+    if (!tool.ok()) return tool.fail("cannot make a temporary folder");
+    const fs::path file = fs::absolute(argv[2]);
     Path::setRoot(file.parent_path());
     ReplayData replay;
     const HRESULT result = ReplayManager::LoadReplayFile(replay, file.filename().string());
     if (FAILED(result)) {
         // The load's first log line says what it found wrong.
-        const std::vector<std::string> lines = log.lines();
-        return log.fail(std::string(argv[2]) + " does not load" + (lines.empty() ? "" : ": " + lines.front()));
+        const std::vector<std::string> lines = tool.lines();
+        return tool.fail(std::string(argv[2]) + " does not load" + (lines.empty() ? "" : ": " + lines.front()));
     }
     if (command == "dump") {
         dump(replay);
@@ -208,7 +197,7 @@ int main(int argc, char** argv) {
     }
     const int stage = std::atoi(argv[3]);
     auto it = replay.stages.find(stage);
-    if (it == replay.stages.end()) return log.fail("no stage " + std::to_string(stage));
+    if (it == replay.stages.end()) return tool.fail("no stage " + std::to_string(stage));
     const auto words = ExpandInputWords(it->second->block.data(), it->second->block.size(), it->second->field(2));
     for (size_t i = 0; i + 1 < words.size(); i += 2) std::printf("%02x%02x\n", words[i], words[i + 1]);
     return 0;

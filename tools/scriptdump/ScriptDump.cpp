@@ -11,34 +11,26 @@
 // error). A parse that stops before the file's end (not XML from there on)
 // still prints the tree the engine keeps, then fails with one line naming
 // where it stopped.
+// A file that is not one (a folder, a FIFO), is larger than the largest
+// script the archive delivers, or gives no element at all (empty, not XML
+// from its first byte) fails with one line naming it and why, printing
+// nothing.
 // Exit status: 0 after a complete parse, 1 when the parse stops early, the
-// file cannot be read or an expression does not compile, 2 on a usage error.
-#include <unistd.h>
-
+// file cannot be read or gives no element, or an expression does not
+// compile, 2 on a usage error.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/Path.h"
 #include "platform/Text.h"
-#include "platform/Thread.h"
-#include "script/BoostContentHandler.h"
-#include "script/BoostXML.h"
 #include "script/BulletML_Node.h"
 #include "script/BulletML_Node_Manager.h"
 #include "script/ElementId.h"
 #include "script/XMLHandler_ii.h"
-#include "ToolLog.h"
-#include "services/DebugInfo.h"
-#include "shell/Peers.h"
-
-namespace fs = std::filesystem;
+#include "ToolRun.h"
+#include "ToolScript.h"
 
 namespace {
 
@@ -145,33 +137,21 @@ void printTree(const BulletML_Node* root) {
     }
 }
 
-// The failure of a parse that stopped before the end of `file`.
-std::string parseStop(const char* file, const XmlParseResult& result) {
-    return std::string(file) + ": not XML from offset " + std::to_string(result.stopOffset) + " on" +
-           (result.tooDeep ? " (elements nested deeper than " + std::to_string(kMaxElementDepth) + ")" : "") +
-           ": the parse stopped there and the engine keeps only what came before";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    markMainThread();
-    // The log goes to a folder of its own; an expression that does not
-    // compile ends the run through the fatal path, its log line the cause.
-    ToolLog log("vorly-scriptdump", argc, argv);
-    // Every peer the engine's lower layers ask, before anything runs.
-    startPeers();
+    // An expression that does not compile ends the run through the fatal
+    // path, its log line the cause.
+    ToolRun run("vorly-scriptdump", argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <script file> [--log]\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) return log.fail(std::string("cannot read ") + argv[1]);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-    BoostContentHandler handler;
-    const XmlParseResult parsed = parseXml(text::widen(bytes), handler, fs::path(argv[1]).filename().string());
-    if (!parsed.complete) log.fail(parseStop(argv[1], parsed));
+    ToolScriptHandler handler;
+    const ToolScriptParse parse = parseToolScript(argv[1], handler);
+    // A file that gave no element has no tree to show.
+    if (!parse.read || parse.elements == 0) return run.fail(parse.failure);
+    if (!parse.failure.empty()) run.fail(parse.failure);
 
     BulletML_Node_Manager* document = handler.getHandler()->getDocument();
     if (!document) {
@@ -179,5 +159,5 @@ int main(int argc, char** argv) {
     } else {
         printTree(document->getRoot());
     }
-    return log.finish(0);
+    return run.finish(0);
 }

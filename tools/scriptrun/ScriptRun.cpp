@@ -31,20 +31,15 @@
 // floats in the shortest form that reads back to the same float.
 // The engine's log stays out of the output (--log or -v: its lines on
 // standard error as "log: <line>"); a failure ends with one line naming it.
-// Exit status: 0 after N frames; 1 when a file cannot be read, a label or a
-// parameter is missing, or through the program's fatal path; 2 on a usage
-// error.
-#include <unistd.h>
-
+// Exit status: 0 after N frames; 1 when a file cannot be read, gives no
+// element or is not XML to its end, a label or a parameter is missing, or
+// through the program's fatal path; 2 on a usage error.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,15 +47,11 @@
 
 #include "objects/BulletObjectAllocator.h"
 #include "objects/BulletObjectManager.h"
-#include "platform/Path.h"
 #include "platform/Text.h"
-#include "platform/Thread.h"
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "runtime/SysVars.h"
-#include "script/BoostContentHandler.h"
-#include "script/BoostXML.h"
 #include "script/BulletML_Node.h"
 #include "script/BulletML_Node_Manager.h"
 #include "script/BulletML_Node_Number.h"
@@ -68,13 +59,10 @@
 #include "script/RefTargets.h"
 #include "script/VecParam.h"
 #include "script/XMLHandler_ii.h"
-#include "services/DebugInfo.h"
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
-#include "ToolLog.h"
-#include "shell/Peers.h"
-
-namespace fs = std::filesystem;
+#include "ToolRun.h"
+#include "ToolScript.h"
 
 namespace {
 
@@ -252,12 +240,8 @@ void printBullets(BulletObjectManager& manager, long frame) {
 int main(int argc, char** argv) {
     // The built-in variables are bound before anything else runs.
     registerSysVars();
-    markMainThread();
-    // The log goes to a folder of its own; the fatal path ends the run with
-    // its log line as the cause.
-    ToolLog log("vorly-scriptrun", argc, argv);
-    // Every peer the engine's lower layers ask, before anything runs.
-    startPeers();
+    // The fatal path ends the run with its log line as the cause.
+    ToolRun tool("vorly-scriptrun", argc, argv);
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
@@ -267,30 +251,31 @@ int main(int argc, char** argv) {
         return 2;
     }
     // One document from every file, in order, as consecutive loads make it.
-    static BoostContentHandler handler;
+    // A file that cannot be read, gives no element or is not XML to its end
+    // is refused before the run: running the part the engine would keep
+    // would show a script other than the one given.
+    static ToolScriptHandler handler;
     for (const std::string& file : options.files) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return log.fail("cannot read " + file);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        parseXml(text::widen(bytes), handler, fs::path(file).filename().string());
+        if (const ToolScriptParse parse = parseToolScript(file, handler); !parse.failure.empty())
+            return tool.fail(parse.failure);
     }
     BulletML_Node_Manager* document = handler.getHandler()->getDocument();
-    if (!document) return log.fail(joined(options.files) + " holds no script");
+    if (!document) return tool.fail(joined(options.files) + " holds no script");
     if (const std::string missing = missingReference(*document, options.files); !missing.empty())
-        return log.fail(missing);
+        return tool.fail(missing);
     document->linkRefs();
     NameHandle label = WideNamePool::instance().findOrInsert(text::widen(options.label));
     document->setQuietLookup(true);
     BulletML_Node* start = document->findLabel(kAction, label);
     document->setQuietLookup(false);
-    if (!start) return log.fail("no action labelled \"" + options.label + "\" in " + joined(options.files));
+    if (!start) return tool.fail("no action labelled \"" + options.label + "\" in " + joined(options.files));
     std::vector<std::string> notGiven;
     for (int index : paramsRead(start)) {
         if (index < 1 || index > VecParam::kCapacity || !options.given[index - 1])
             notGiven.push_back("$" + std::to_string(index));
     }
     if (!notGiven.empty()) {
-        return log.fail("action \"" + options.label + "\" reads " + joined(notGiven) +
+        return tool.fail("action \"" + options.label + "\" reads " + joined(notGiven) +
                         ", not given: give each as --param I=VALUE");
     }
     ExBulletML_Runtime::setDocument(document);
@@ -317,7 +302,7 @@ int main(int argc, char** argv) {
     // The player: an object without a script.
     BulletObject* player = manager.createPlainObject();
     BulletObject* emitter = manager.createPlainObject();
-    if (!player || !emitter) return log.fail("no object");
+    if (!player || !emitter) return tool.fail("no object");
     player->setKind(object_kind::kPlayer);
     player->setX(options.playerX);
     player->setY(options.playerY);
@@ -333,7 +318,7 @@ int main(int argc, char** argv) {
     emitter->setEdgeBoundsMax(2000.0f, 2000.0f);
     emitter->setEdgeBoundsMin(-2000.0f, -2000.0f);
     ExBulletML_Runtime* runtime = manager.getRuntime();
-    if (!runtime) return log.fail("no runtime");
+    if (!runtime) return tool.fail("no runtime");
     if (options.label == "top") runtime->setupTop();
     else runtime->setupByLabel(kAction, label);
     *runtime->getParams() = options.params;
@@ -355,5 +340,5 @@ int main(int argc, char** argv) {
     g_frameCounter = nullptr;
     delete g_gameInfo;
     g_gameInfo = nullptr;
-    return log.finish(0);
+    return tool.finish(0);
 }

@@ -16,9 +16,9 @@
 // it. The engine's paths are rooted at FILE's folder (or GAME). The engine's
 // log stays out of the output (--log or -v: its lines on standard error); a
 // file that does not open exits with 1 and one line that says why: no such
-// file, not a sound the decoders read, or a format no track plays.
-#include <unistd.h>
-
+// file, a folder or a FIFO, larger than 64 MiB, not a sound the decoders
+// read, or a format no track plays; a game whose "raw" archive is missing or
+// damaged, naming the file.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,15 +36,15 @@
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
-#include "platform/Thread.h"
 #include "services/ArchiveManager.h"
 #include "services/Crc32.h"
 #include "services/Managers.h"
-#include "shell/Peers.h"
 #include "sound/DSoundTrack.h"
 #include "sound/OggDecoder.h"
 #include "sound/WavDecoder.h"
-#include "ToolLog.h"
+#include "ToolArchive.h"
+#include "ToolInput.h"
+#include "ToolRun.h"
 
 namespace fs = std::filesystem;
 
@@ -130,25 +130,30 @@ std::unique_ptr<SoundDecoder> makeDecoder(const SoundSource& source) {
     return decoder;
 }
 
+// The largest loose sound file the tool decodes (info holds the whole sound
+// decoded): minutes of music, far more than an effect or a track.
+constexpr std::uint64_t kMostSoundBytes = 64u << 20;
+
 // Why a track cannot open the source: no such file, not a sound the
 // decoders read, or a format no track plays. Noted as the run's failure.
-int refuse(const SoundSource& source, ToolLog& log) {
-    std::error_code ec;
-    if (source.kind != kSoundKindRaw && !fs::is_regular_file(source.given, ec))
-        return log.fail("cannot read " + source.given + ": no such file");
+int refuse(const SoundSource& source, ToolRun& tool) {
+    if (source.kind != kSoundKindRaw) {
+        if (const std::string refusal = tool_input::refusal(source.given, kMostSoundBytes); !refusal.empty())
+            return tool.fail(refusal);
+    }
     WAVEFORMATEX format{};
     if (FAILED(makeDecoder(source)->open(source.name, &format))) {
-        return log.fail(source.given + " is not a sound vorly-sound can read (" +
+        return tool.fail(source.given + " is not a sound vorly-sound can read (" +
                         (source.kind == kSoundKindOgg ? "read as Ogg Vorbis, which it is not; a WAV file's name ends in .wav"
                                                       : "not a WAV file it can decode") +
                         ")");
     }
-    return log.fail(source.given + ": no track plays its format (tag " + std::to_string(format.wFormatTag) + ", " +
+    return tool.fail(source.given + ": no track plays its format (tag " + std::to_string(format.wFormatTag) + ", " +
                     std::to_string(format.nChannels) + " channels, " + std::to_string(format.nSamplesPerSec) +
                     " Hz, " + std::to_string(format.wBitsPerSample) + " bits)");
 }
 
-int info(const SoundSource& source, ToolLog& log) {
+int info(const SoundSource& source, ToolRun& tool) {
     const std::string& name = source.name;
     // Inspecting a loose WAV writes no raw cache beside it.
     std::unique_ptr<SoundDecoder> decoder = makeDecoder(source);
@@ -157,7 +162,7 @@ int info(const SoundSource& source, ToolLog& log) {
     // and the buffer for the format decides what can be played.
     const HRESULT opened = decoder->open(name, &format);
     ToolDevice sound;
-    if (FAILED(DSoundTrack::checkBuffer(name, format, sound.device())) || FAILED(opened)) return refuse(source, log);
+    if (FAILED(DSoundTrack::checkBuffer(name, format, sound.device())) || FAILED(opened)) return refuse(source, tool);
     // The WAV decoders say nothing at their end: the data size bounds the reads.
     const bool wav = source.kind != kSoundKindOgg;
     std::vector<std::uint8_t> pcm;
@@ -168,7 +173,7 @@ int info(const SoundSource& source, ToolLog& log) {
         if (want == 0) break;
         std::fill(piece.begin(), piece.end(), 0);
         const std::size_t before = pcm.size();
-        if (FAILED(decoder->read(piece.data(), want))) return log.fail(source.given + " cannot be decoded to its end");
+        if (FAILED(decoder->read(piece.data(), want))) return tool.fail(source.given + " cannot be decoded to its end");
         pcm.insert(pcm.end(), piece.begin(), piece.begin() + want);
         if (!wav && decoder->isEnded()) break;
         if (pcm.size() == before) break;
@@ -196,7 +201,7 @@ int info(const SoundSource& source, ToolLog& log) {
     return 0;
 }
 
-int render(const SoundSource& source, int argc, char** argv, ToolLog& log) {
+int render(const SoundSource& source, int argc, char** argv, ToolRun& tool) {
     std::int32_t volume = 0;
     double seconds = -1.0;
     std::string out;
@@ -218,7 +223,7 @@ int render(const SoundSource& source, int argc, char** argv, ToolLog& log) {
     {
         DSoundTrack track;
         if (FAILED(track.open(source.name, source.kind, sound.device()))) {
-            status = refuse(source, log);
+            status = refuse(source, tool);
         } else {
             track.setVolume(volume);
             if (seconds < 0) seconds = track.getDuration() / 1000.0;
@@ -247,7 +252,7 @@ int render(const SoundSource& source, int argc, char** argv, ToolLog& log) {
             if (!out.empty()) {
                 std::ofstream file(out, std::ios::binary | std::ios::trunc);
                 file.write(reinterpret_cast<const char*>(mix.data()), static_cast<std::streamsize>(mix.size() * 2));
-                if (!file) status = log.fail("cannot write " + out);
+                if (!file) status = tool.fail("cannot write " + out);
             }
         }
     }
@@ -257,22 +262,30 @@ int render(const SoundSource& source, int argc, char** argv, ToolLog& log) {
 
 int main(int argc, char** argv) {
     // The archive's fatal exit ends the process from this thread.
-    markMainThread();
-    // The log goes to a folder of its own.
-    ToolLog log("vorly-sound", argc, argv);
-    // Every peer the engine's lower layers ask, before anything runs.
-    startPeers();
+    ToolRun tool("vorly-sound", argc, argv);
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command != "info" && command != "render") return usage();
     // A folder followed by a name is a game folder and an entry of its archive.
     std::unique_ptr<ArchiveManager> archive;
-    std::error_code ec;
-    const bool game = argc >= 4 && fs::is_directory(argv[2], ec) && std::string_view(argv[3]).rfind("--", 0) != 0;
+    const bool game = argc >= 4 && tool_input::folderRefusal(argv[2]).empty() &&
+                      std::string_view(argv[3]).rfind("--", 0) != 0;
+    // A file that is not one, or is too large, is refused before a decoder
+    // meets it; an archive whose index is missing or damaged before the
+    // engine would end the run for the entry it could not find.
+    if (const std::string refusal = game ? std::string() : tool_input::refusal(argv[2], kMostSoundBytes);
+        !refusal.empty())
+        return tool.fail(refusal);
     const SoundSource source = game ? gameSource(argv[2], argv[3], archive) : fileSource(argv[2]);
+    if (game) {
+        if (const std::string refusal = archiveRefusal("raw", std::string(argv[2]) + "/raw"); !refusal.empty()) {
+            g_archiveManager = nullptr;
+            return tool.fail(refusal);
+        }
+    }
     const int used = game ? 4 : 3;
-    const int status = command == "info" ? (argc == used ? info(source, log) : usage())
-                                         : render(source, argc - used, argv + used, log);
+    const int status = command == "info" ? (argc == used ? info(source, tool) : usage())
+                                         : render(source, argc - used, argv + used, tool);
     g_archiveManager = nullptr;
-    return log.finish(status);
+    return tool.finish(status);
 }

@@ -13,16 +13,17 @@
 // of that size (the text box), all at once. Standard output carries info's
 // lines alone; a failure ends with one line on standard error that names it.
 // A name missing from the archive ends the run as it ends the game, its log
-// line the failure's. Exit status: 0, 1 when a load or a write fails, 2 on a
+// line the failure's; a GAME that is no folder, a texture archive that is
+// missing or damaged, and a TEXTFILE that is no file or larger than 64 KiB
+// are refused first, naming the file and why. Exit status: 0, 1 when a load or a write fails, 2 on a
 // usage error.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,16 +32,16 @@
 #include "graphics/TextureManager.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
-#include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/gfx/PngWriter.h"
 #include "services/ArchiveManager.h"
 #include "services/DebugInfo.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
-#include "ToolLog.h"
-#include "shell/Peers.h"
 #include "shell/ReleaseAll.h"
+#include "ToolArchive.h"
+#include "ToolInput.h"
+#include "ToolRun.h"
 
 namespace fs = std::filesystem;
 
@@ -60,19 +61,19 @@ bool parseNumber(const char* text, long& out, int base = 10) {
     return end && *end == 0 && end != text;
 }
 
-int writePng(GfxTexture* texture, const std::string& path, ToolLog& log) {
+int writePng(GfxTexture* texture, const std::string& path, ToolRun& tool) {
     std::vector<std::uint32_t> argb;
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint8_t> png;
     if (FAILED(readTextureLevel(texture, 0, argb, width, height)) || !encodePngRgba(width, height, argb.data(), png))
-        return log.fail("cannot read the texture back");
+        return tool.fail("cannot read the texture back");
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    if (!out) return log.fail("cannot write " + path);
+    if (!out) return tool.fail("cannot write " + path);
     return 0;
 }
 
-int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::string& out, ToolLog& log) {
+int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::string& out, ToolRun& tool) {
     g_archiveManager = new ArchiveManager();
     g_archiveManager->loadIndex("texture");
     g_textureManager = new TextureManager();
@@ -80,12 +81,12 @@ int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::str
     for (const std::string& name : names) {
         auto texture = g_textureManager->loadTexture(text::utf8ToCp932(name));
         if (!texture) {
-            status = log.fail(name + " cannot be made into a texture");
+            status = tool.fail(name + " cannot be made into a texture");
             continue;
         }
         const D3DXIMAGE_INFO& info = texture->getImageInfo();
         if (png) {
-            if (writePng(texture->getD3DTexture(), out, log) != 0) status = 1;
+            if (writePng(texture->getD3DTexture(), out, tool) != 0) status = 1;
         } else {
             std::printf("%s %u %u %u %u %u\n", name.c_str(), info.Width, info.Height, unsigned(info.Format),
                         unsigned(info.ImageFileFormat), info.MipLevels);
@@ -94,32 +95,32 @@ int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::str
     return status;
 }
 
+// The text of a text box is a script's string: no larger file is one.
+constexpr std::uint64_t kMostTextBytes = 64u << 10;
+
 int runText(const std::string& out, std::uint32_t width, std::uint32_t height, std::int32_t fontSize,
-            const std::string& textFile, std::uint32_t colour, ToolLog& log) {
-    std::ifstream in(textFile, std::ios::binary);
-    if (!in) return log.fail("cannot read " + textFile);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string& textFile, std::uint32_t colour, ToolRun& tool) {
+    std::string failure;
+    const std::optional<std::vector<std::uint8_t>> read = tool_input::read(textFile, kMostTextBytes, failure);
+    if (!read) return tool.fail(failure);
+    std::string bytes(read->begin(), read->end());
     // A text file's last line end is not part of the text.
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
     Texture texture;
-    if (FAILED(texture.createEmpty(width, height, D3DFMT_A8R8G8B8))) return log.fail("cannot make the text texture");
+    if (FAILED(texture.createEmpty(width, height, D3DFMT_A8R8G8B8))) return tool.fail("cannot make the text texture");
     texture.setTextBoxSize(width, height);
     texture.setFontSize(fontSize);
     texture.setFontColor(colour);
-    if (FAILED(texture.setString(bytes))) return log.fail("cannot draw the text of " + textFile);
+    if (FAILED(texture.setString(bytes))) return tool.fail("cannot draw the text of " + textFile);
     texture.setStringWait(0);
     texture.updateText();
-    return writePng(texture.getD3DTexture(), out, log);
+    return writePng(texture.getD3DTexture(), out, tool);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     // The archive's fatal exit ends the process from this thread.
-    markMainThread();
-    // The log goes to a folder of its own.
-    ToolLog log("vorly-texture", argc, argv);
-    // Every peer the engine's lower layers ask, before anything runs.
-    startPeers();
+    ToolRun tool("vorly-texture", argc, argv);
     if (argc < 2) return usage();
     const std::string mode = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
@@ -143,15 +144,22 @@ int main(int argc, char** argv) {
         return usage();
     }
 
-    if (!log.ok()) return log.fail("cannot make a temporary folder");
-    if (mode != "text") Path::setRoot(fs::absolute(args[0]));
+    if (!tool.ok()) return tool.fail("cannot make a temporary folder");
+    if (mode != "text") {
+        // A game folder that is not one, or a texture archive that is
+        // missing or damaged, would end the run as a missing picture.
+        if (const std::string refusal = tool_input::folderRefusal(args[0]); !refusal.empty()) return tool.fail(refusal);
+        Path::setRoot(fs::absolute(args[0]));
+        if (const std::string refusal = archiveRefusal("texture", args[0] + "/texture"); !refusal.empty())
+            return tool.fail(refusal);
+    }
 
     // Nothing here reads the quit message: a signal ends the tool.
     SdlWindow::leaveSignalsToProcess();
     SdlWindow window;
     SdlWindow::initEvents();
     Window::setInstance(&window);
-    if (!window.create("vorly-texture", 0, 0, 640, 480, nullptr)) return log.fail("no window");
+    if (!window.create("vorly-texture", 0, 0, 640, 480, nullptr)) return tool.fail("no window");
     // The configuration record writes its settings file when released: only
     // the text mode, which reads no archive, makes one (for the system type),
     // and the release runs with the log's folder as the root.
@@ -161,9 +169,9 @@ int main(int argc, char** argv) {
     }
     g_d3dObject = new D3DObject();
     if (FAILED(g_d3dObject->initDirect3D()) || FAILED(g_d3dObject->initDevice(640, 480, 60, 1, 0, 0, 1))) {
-        Path::setRoot(log.folder());
+        Path::setRoot(tool.folder());
         releaseAll();
-        return log.fail("no device");
+        return tool.fail("no device");
     }
     g_d3dObject->setVirtualScreenSize(640, 480);
 
@@ -173,17 +181,17 @@ int main(int argc, char** argv) {
         if (!parseNumber(args[1].c_str(), width) || !parseNumber(args[2].c_str(), height) ||
             !parseNumber(args[3].c_str(), size) || (args.size() == 6 && !parseNumber(args[5].c_str(), colour, 16)) ||
             width <= 0 || height <= 0) {
-            Path::setRoot(log.folder());
+            Path::setRoot(tool.folder());
             releaseAll();
             return usage();
         }
         status = runText(args[0], std::uint32_t(width), std::uint32_t(height), std::int32_t(size), args[4],
-                         std::uint32_t(colour) & 0xFFFFFF, log);
+                         std::uint32_t(colour) & 0xFFFFFF, tool);
     } else {
         status = runInfoOrPng(mode == "png", std::vector<std::string>(args.begin() + 1, args.end() - (mode == "png")),
-                              mode == "png" ? args.back() : std::string(), log);
+                              mode == "png" ? args.back() : std::string(), tool);
     }
-    Path::setRoot(log.folder());
+    Path::setRoot(tool.folder());
     releaseAll();
-    return log.finish(status);
+    return tool.finish(status);
 }

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Every tool on every kind of bad input in place of each file or folder it
+# takes: a folder, a FIFO with no writer, a 3 GiB sparse file (over every
+# tool's bound), an empty file and 300 seeded random bytes. Each run must end
+# by itself (a hang meets the long bound below and fails), with exit status 1
+# (or, where the input is valid after all, the status the row gives), a last
+# standard error line that names the bad file, and no raw bytes on standard
+# error. A tool in TOOLS_DIR without a row fails: a new tool needs one.
+#   tool_bad_input_run.sh SOURCE_DIR TOOLS_DIR
+set -u
+source_dir=$1
+tools_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$source_dir/game" "$work/game"
+mkdir -p "$work/tests"
+cp -r "$source_dir/tests/fixtures" "$work/tests/fixtures"
+ln -s "$tools_dir" "$work/tools"
+cd "$work" || exit 1
+for folder in texture script raw; do tools/vorly-pack build "game/$folder" || exit 1; done
+# Only a hang reaches this; the tools end at once on all of these.
+bound=300
+kinds="folder fifo big empty junk"
+
+# Puts the bad kind $1 at path $2.
+make_bad() {
+  case $1 in
+    folder) mkdir -p "$2" ;;
+    fifo) mkfifo "$2" ;;
+    big) truncate -s 3G "$2" ;;
+    empty) : >"$2" ;;
+    junk)
+      # Seeded: the same 300 bytes on every run. The first is no '<', '#',
+      # digit or blank, so the junk is no script, scene or key line.
+      RANDOM=52
+      printf 'J' >"$2"
+      for _ in $(seq 299); do printf "\\x$(printf %02x $((RANDOM % 256)))"; done >>"$2"
+      ;;
+  esac
+}
+
+mkdir bad
+for kind in $kinds; do
+  make_bad "$kind" "bad/$kind"
+  # A game whose data folders hold a whole "arc.dat" and a bad "idx.dat".
+  for folder in texture script raw; do
+    mkdir -p "idx-$kind/$folder"
+    cp "game/$folder/arc.dat" "idx-$kind/$folder/arc.dat"
+    make_bad "$kind" "idx-$kind/$folder/idx.dat"
+  done
+done
+# A data folder holding a file too large for its archive.
+mkdir -p big-in/mesh
+cp game/mesh/* big-in/mesh/
+truncate -s 3G big-in/mesh/huge.x
+
+# The rows: the kinds a row runs, the status expected for each kind (the
+# same order; "-" skips a kind where the input is valid for the tool), and
+# the command with the bad path for @ (bad/<kind>), @game (bad/<kind> as the
+# game folder) or @idx (idx-<kind>, whose data folders' idx.dat is bad).
+# The last line of standard error must name: bad/<kind>, or for @idx the
+# folder's idx.dat.
+expected=$(cat <<'TABLE'
+1 1 1 1 1|tools/vorly-scriptdump @
+1 1 1 1 1|tools/vorly-scriptrun @ --frames 1
+1 1 1 1 1|tools/vorly-mesh info @
+1 1 1 1 1|tools/vorly-mesh dump @
+1 1 1 1 1|tools/vorly-frame game @ out.png
+- 1 1 1 1|tools/vorly-frame @game tests/fixtures/frame/scene.txt out.png
+1 1 1 1 1|tools/vorly-frame @idx tests/fixtures/frame/scene.txt out.png
+- 1 1 1 1|tools/vorly-texture info @game bullet.png
+1 1 1 1 1|tools/vorly-texture info @idx bullet.png
+1 1 1 1 1|tools/vorly-texture png @idx bullet.png out.png
+1 1 1 - -|tools/vorly-texture text out.png 64 32 16 @
+1 1 1 0 0|tools/vorly-input keyconfig @
+1 1 1 0 0|tools/vorly-input keyboardconfig @
+1 1 1 1 1|tools/vorly-sound info @
+1 1 1 1 1|tools/vorly-sound render @ --seconds 1
+1 1 1 1 1|tools/vorly-sound info @idx se_shot.wav.raw
+1 1 1 1 1|tools/vorly-replay dump @
+1 1 1 1 1|tools/vorly-replay words @ 1
+1 1 1 1 1|tools/vorly-replay verify game @
+- 1 1 1 1|tools/vorly-replay verify @game tests/fixtures/playthrough/input.txt
+- 1 1 1 1|tools/vorly-replay play @game 1
+- 1 1 1 1|tools/vorly-pack build @game
+1 1 1 1 1|tools/vorly-pack list @idx
+1 1 1 1 1|tools/vorly-pack cat @idx init.xml
+1 1 1 - -|tools/vorly-rankpeer --replay @ --timeout 1
+TABLE
+)
+fail=0
+
+for tool in "$tools_dir"/vorly-*; do
+  name=$(basename "$tool")
+  grep -q "tools/$name " <<<"$expected" || { echo "no row for $name"; fail=1; }
+done
+
+while IFS='|' read -r statuses template; do
+  set -- $statuses
+  for kind in $kinds; do
+    want=$1
+    shift
+    [ "$want" = "-" ] && continue
+    case $template in
+      *@idx*)
+        folder=texture
+        case $template in *vorly-pack*) folder=script ;; *vorly-sound*) folder=raw ;; esac
+        command=${template//@idx/idx-$kind}
+        named="idx-$kind/$folder/idx.dat"
+        # pack works on the data folder itself.
+        case $template in *vorly-pack*) command=${template//@idx/idx-$kind/script} ;; esac
+        ;;
+      *@game*) command=${template//@game/bad/$kind}; named="bad/$kind" ;;
+      *) command=${template//@/bad/$kind}; named="bad/$kind" ;;
+    esac
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL "$bound" bash -c "$command" \
+      >out.txt 2>err.txt </dev/null
+    status=$?
+    last=$(tail -n 1 err.txt)
+    if [ "$status" -ne "$want" ]; then
+      echo "exit status $status, expected $want: $command"; tail -n 3 err.txt; fail=1
+    elif ! grep -qF -- "$named" <<<"$last"; then
+      echo "the last line '$last' does not name $named: $command"; fail=1
+    elif LC_ALL=C tr -d '\n' <err.txt | LC_ALL=C grep -q '[[:cntrl:]]'; then
+      echo "raw bytes on standard error: $command"; fail=1
+    else
+      echo "ok ($kind): $command"
+    fi
+    rm -f out.png
+  done
+done <<<"$expected"
+
+# A file too large for its archive is refused by its size, unread.
+tools/vorly-pack build big-in/mesh >out.txt 2>err.txt
+status=$?
+if [ "$status" -ne 1 ] || ! tail -n 1 err.txt | grep -q "too large" || ! grep -q "huge.x" err.txt; then
+  echo "pack build of a folder holding a 3 GiB file: status $status"; cat err.txt; fail=1
+else
+  echo "ok: tools/vorly-pack build big-in/mesh"
+fi
+exit $fail
