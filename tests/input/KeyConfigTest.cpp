@@ -182,27 +182,31 @@ TEST_F(KeyConfigFiles, ValuesOutOfRangeAreKeptAndNamedInOneLine) {
     }
 }
 
-// The keyboard file's buffer holds the map the keyboard uses: a button's
-// entry that names no key takes the button's preset key, logged.
-TEST_F(KeyConfigFiles, KeyboardEntriesThatAreNoKeyTakeThePreset) {
-    writeData("keyboardconfig.dat", {200, 208, 203, 205, 0xFF, 45, 46, 29, 47, 1, 0xFF, 0, 0, 0, 0, 0});
-    KeyboardConfigBuffer buffer;
-    ASSERT_EQ(LoadKeyboardConfig(buffer), 0);
-    const std::uint8_t expected[16] = {200, 208, 203, 205, 44, 45, 46, 29, 47, 1, 0xFF, 0, 0, 0, 0, 0};
-    EXPECT_EQ(std::vector<std::uint8_t>(buffer.keys, buffer.keys + 16),
-              std::vector<std::uint8_t>(expected, expected + 16));
-    EXPECT_TRUE(log.logContains("data\\keyboardconfig.dat の 4 番目の値 255 はキーではないため、既定のキー 44 を使います"));
-}
-
-TEST_F(KeyConfigFiles, KeyboardFileShorterThanSixteenBytesKeepsThePreset) {
-    writeData("keyboardconfig.dat", {57, 28, 1});
-    KeyboardConfigBuffer buffer;
-    ASSERT_EQ(LoadKeyboardConfig(buffer), 0);
-    const std::uint8_t expected[16] = {57, 28, 1, 205, 44, 45, 46, 29, 47, 1, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(std::vector<std::uint8_t>(buffer.keys, buffer.keys + 16),
-              std::vector<std::uint8_t>(expected, expected + 16));
-    EXPECT_TRUE(log.logContains("data\\keyboardconfig.dat が短すぎます (3 バイト)"));
-    EXPECT_EQ(readData("keyboardconfig.dat"), std::string("\x39\x1c\x01", 3));
+// The keyboard file's buffer holds the map the keyboard uses: a short file
+// keeps the preset after its bytes, and a button's entry that names no key
+// takes the button's preset key; each is logged and the file is left as it was.
+TEST_F(KeyConfigFiles, KeyboardFileBufferHoldsTheKeysTheKeyboardUses) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::vector<std::uint8_t> expected;
+        std::string line;
+    } cases[] = {
+        {"shorter than sixteen bytes: the preset after them", {57, 28, 1},
+         {57, 28, 1, 205, 44, 45, 46, 29, 47, 1, 0, 0, 0, 0, 0, 0}, "data\\keyboardconfig.dat が短すぎます (3 バイト)"},
+        {"an entry that is no key: the preset key", {200, 208, 203, 205, 0xFF, 45, 46, 29, 47, 1, 0xFF, 0, 0, 0, 0, 0},
+         {200, 208, 203, 205, 44, 45, 46, 29, 47, 1, 0xFF, 0, 0, 0, 0, 0},
+         "data\\keyboardconfig.dat の 4 番目の値 255 はキーではないため、既定のキー 44 を使います"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeData("keyboardconfig.dat", c.file);
+        KeyboardConfigBuffer buffer;
+        ASSERT_EQ(LoadKeyboardConfig(buffer), 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer.keys, buffer.keys + 16), c.expected);
+        EXPECT_TRUE(log.logContains(c.line));
+        EXPECT_EQ(readData("keyboardconfig.dat"), std::string(c.file.begin(), c.file.end()));
+    }
 }
 
 TEST_F(KeyConfigFiles, InitChoosesTheJoystick) {

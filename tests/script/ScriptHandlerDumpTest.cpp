@@ -69,13 +69,14 @@ TEST(ScriptHandlerDump, MalformedFilesExitCleanly) {
     for (int i = 0; i < 100000; ++i) deep += "<action>";
     // Each file, its text, and where the parse stops ("": it reads to the
     // end; a closing tag is not matched to its opening one; the text ends at
-    // a zero byte).
+    // a zero byte; "no element": it reads to the end and finds none, which
+    // fails too).
     const struct {
         const char* name;
         std::string content;
         std::string stop;
     } inputs[] = {
-        {"empty.xml", "", ""},
+        {"empty.xml", "", "no element"},
         {"deep.xml", "<exbulletml>" + deep, "2052 on (elements nested deeper than 256)"},
         {"longname.xml", "<exbulletml><" + std::string(1 << 20, 'x') + ">1</y></exbulletml>", ""},
         {"longvalue.xml", "<exbulletml><action label=\"" + std::string(1 << 20, 'v') + "\"/></exbulletml>", ""},
@@ -95,7 +96,15 @@ TEST(ScriptHandlerDump, MalformedFilesExitCleanly) {
         ScriptDumpRun run = runDump(root.path() / input.name);
         EXPECT_EQ(run.status, input.stop.empty() ? 0 : 1);
         EXPECT_NE(run.output.find("0 none"), std::string::npos);
-        if (!input.stop.empty()) expectParseStop(root.path() / input.name, input.stop);
+        if (input.stop == "no element") {
+            const ScriptDumpRun failed = runScriptDump(root.path() / input.name, DumpErrors::Captured);
+            const std::string last =
+                "vorly-scriptdump: " + (root.path() / input.name).string() + ": holds no XML element (the file is empty)\n";
+            ASSERT_GE(failed.output.size(), last.size()) << failed.output;
+            EXPECT_EQ(failed.output.substr(failed.output.size() - last.size()), last);
+        } else if (!input.stop.empty()) {
+            expectParseStop(root.path() / input.name, input.stop);
+        }
     }
 }
 

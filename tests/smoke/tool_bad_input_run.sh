@@ -7,17 +7,7 @@
 # standard error line that names the bad file, and no raw bytes on standard
 # error. A tool in TOOLS_DIR without a row fails: a new tool needs one.
 #   tool_bad_input_run.sh SOURCE_DIR TOOLS_DIR
-set -u
-source_dir=$1
-tools_dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$source_dir/game" "$work/game"
-mkdir -p "$work/tests"
-cp -r "$source_dir/tests/fixtures" "$work/tests/fixtures"
-ln -s "$tools_dir" "$work/tools"
-cd "$work" || exit 1
-for folder in texture script raw; do tools/vorly-pack build "game/$folder" || exit 1; done
+source "$(dirname "$0")/tools_common.sh"
 # Only a hang reaches this; the tools end at once on all of these.
 bound=300
 kinds="folder fifo big empty junk"

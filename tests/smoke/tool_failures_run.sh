@@ -6,17 +6,7 @@
 # pattern (grep -E) the last line of standard error must match, or the first
 # line of standard output when the pattern starts with "out:".
 #   tool_failures_run.sh SOURCE_DIR TOOLS_DIR
-set -u
-source_dir=$1
-tools_dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$source_dir/game" "$work/game"
-mkdir -p "$work/tests"
-cp -r "$source_dir/tests/fixtures" "$work/tests/fixtures"
-ln -s "$tools_dir" "$work/tools"
-cd "$work" || exit 1
-for folder in texture script raw; do tools/vorly-pack build "game/$folder" || exit 1; done
+source "$(dirname "$0")/tools_common.sh"
 printf 'not a script at all\n' >notxml.txt
 printf 'JUNKJUNK' >junk.dat
 printf 'RIFF is what this is not\n' >notsound.ogg

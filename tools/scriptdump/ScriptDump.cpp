@@ -11,10 +11,10 @@
 // error). A parse that stops before the file's end (not XML from there on)
 // still prints the tree the engine keeps, then fails with one line naming
 // where it stopped.
-// A file that is not one (a folder, a FIFO), is larger than the largest
-// script the archive delivers, or gives no element at all (empty, not XML
-// from its first byte) fails with one line naming it and why, printing
-// nothing.
+// A file that is not one (a folder, a FIFO) or is larger than the largest
+// script the archive delivers fails with one line naming it and why,
+// printing nothing; one that gives no element at all (empty, only comments)
+// prints the empty tree and fails so.
 // Exit status: 0 after a complete parse, 1 when the parse stops early, the
 // file cannot be read or gives no element, or an expression does not
 // compile, 2 on a usage error.
@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
     }
     ToolScriptHandler handler;
     const ToolScriptParse parse = parseToolScript(argv[1], handler);
-    // A file that gave no element has no tree to show.
-    if (!parse.read || parse.elements == 0) return run.fail(parse.failure);
+    if (!parse.read) return run.fail(parse.failure);
+    // The tree the engine keeps is shown even when the file fails.
     if (!parse.failure.empty()) run.fail(parse.failure);
 
     BulletML_Node_Manager* document = handler.getHandler()->getDocument();

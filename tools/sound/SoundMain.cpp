@@ -271,9 +271,12 @@ int main(int argc, char** argv) {
     const bool game = argc >= 4 && tool_input::folderRefusal(argv[2]).empty() &&
                       std::string_view(argv[3]).rfind("--", 0) != 0;
     // A file that is not one, or is too large, is refused before a decoder
-    // meets it; an archive whose index is missing or damaged before the
-    // engine would end the run for the entry it could not find.
-    if (const std::string refusal = game ? std::string() : tool_input::refusal(argv[2], kMostSoundBytes);
+    // meets it (a missing one goes on to the decoder, whose log says so); an
+    // archive whose index is missing or damaged before the engine would end
+    // the run for the entry it could not find.
+    std::error_code error;
+    if (const std::string refusal = game || !fs::exists(argv[2], error) ? std::string()
+                                                                         : tool_input::refusal(argv[2], kMostSoundBytes);
         !refusal.empty())
         return tool.fail(refusal);
     const SoundSource source = game ? gameSource(argv[2], argv[3], archive) : fileSource(argv[2]);
