@@ -109,6 +109,28 @@ SlotFileStamps slotFileStamps(const fs::path& folder) {
     return stamps;
 }
 
+// No file of a game is larger than this (music included): a larger one is
+// none of its files, and copying it would fill the temporary folder.
+constexpr std::uintmax_t kMostGameFileBytes = 256u << 20;
+
+// The first file of the game folder the copy must not take, and why: one
+// that is not a regular file (a FIFO would stop the copy, a device has no
+// end) or is too large; "" when there is none.
+std::string uncopiableFile(const fs::path& game) {
+    std::error_code failure;
+    for (fs::recursive_directory_iterator it(game, failure), end; !failure && it != end; it.increment(failure)) {
+        std::error_code statFailure;
+        if (it->is_directory(statFailure)) continue;
+        if (!it->is_regular_file(statFailure))
+            return it->path().string() + " is not a regular file (a FIFO, a device or a socket)";
+        const std::uintmax_t size = it->file_size(statFailure);
+        if (!statFailure && size > kMostGameFileBytes)
+            return it->path().string() + " is larger than " + std::to_string(kMostGameFileBytes) + " bytes (" +
+                   std::to_string(size) + " bytes), more than a game's file can be";
+    }
+    return "";
+}
+
 // The lowest slot whose file is new or changed since `before`, or 0.
 std::int32_t savedSlot(const SlotFileStamps& before, const SlotFileStamps& now) {
     for (const auto& [slot, stamp] : now) {
@@ -176,6 +198,10 @@ bool InputScript::held(std::uint32_t frame, int key) const {
 HeadlessRun::HeadlessRun(const fs::path& game) : folder_("vorly-run") {
     if (!folder_.ok()) {
         error_ = "cannot make a temporary folder";
+        return;
+    }
+    if (const std::string why = uncopiableFile(game); !why.empty()) {
+        error_ = "cannot copy " + game.string() + ": " + why;
         return;
     }
     std::error_code failure;

@@ -43,7 +43,8 @@ private:
 class HeadlessRun {
 public:
     // Copies `game` into a fresh temporary folder (removed at the end) and
-    // packs its data folders as the build packs the bundled game.
+    // packs its data folders as the build packs the bundled game. A game
+    // holding a FIFO, a device or a file over 256 MiB is refused, unread.
     explicit HeadlessRun(const std::filesystem::path& game);
     ~HeadlessRun();
     HeadlessRun(const HeadlessRun&) = delete;

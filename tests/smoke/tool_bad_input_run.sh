@@ -120,12 +120,24 @@ while IFS='|' read -r statuses template; do
   done
 done <<<"$expected"
 
-# A file too large for its archive is refused by its size, unread.
-tools/vorly-pack build big-in/mesh >out.txt 2>err.txt
-status=$?
-if [ "$status" -ne 1 ] || ! tail -n 1 err.txt | grep -q "too large" || ! grep -q "huge.x" err.txt; then
-  echo "pack build of a folder holding a 3 GiB file: status $status"; cat err.txt; fail=1
-else
-  echo "ok: tools/vorly-pack build big-in/mesh"
-fi
+# Bad files inside a folder a tool is given: status 1 and a last line naming
+# the file, which is never read.
+cp -r game game-fifo && mkfifo game-fifo/sound/fifo.ogg
+cp -r game game-big && truncate -s 3G game-big/sound/huge.ogg
+inside=$(cat <<'TABLE'
+mesh/huge.x|tools/vorly-pack build big-in/mesh
+game-fifo/sound/fifo.ogg|tools/vorly-replay verify game-fifo tests/fixtures/playthrough/input.txt
+game-big/sound/huge.ogg|tools/vorly-replay verify game-big tests/fixtures/playthrough/input.txt
+TABLE
+)
+while IFS='|' read -r named command; do
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL "$bound" bash -c "$command" \
+    >out.txt 2>err.txt </dev/null
+  status=$?
+  if [ "$status" -ne 1 ] || ! grep -qF -- "$named" <<<"$(tail -n 1 err.txt)"; then
+    echo "exit status $status, expected 1 and a last line naming $named: $command"; tail -n 3 err.txt; fail=1
+  else
+    echo "ok: $command"
+  fi
+done <<<"$inside"
 exit $fail

@@ -52,20 +52,19 @@ std::string enterFolder(const char* argument) {
     return text::utf8ToCp932(folder.filename().string());
 }
 
-// The folder's files too large for its archive, each with a line naming it;
-// refused before a byte of them is read.
-std::size_t noteTooLarge(const std::string& folder, ArchiveForm form, ToolRun& tool) {
-    std::size_t count = 0;
+// A line for each of the folder's files too large for its archive, found
+// by their sizes before a byte of them is read.
+std::vector<std::string> tooLargeFiles(const std::string& folder, ArchiveForm form) {
+    std::vector<std::string> lines;
     const std::uint64_t largest = archive_builder::largestFile(form);
     for (const std::string& name : Path::listFiles(folder)) {
         if (archive_builder::isLeftOut(name, form)) continue;
         const std::int64_t size = File::sizeOf(folder + "\\" + name);
         if (size < 0 || static_cast<std::uint64_t>(size) <= largest) continue;
-        ++count;
-        tool.remark(text::cp932ToUtf8(folder + "/" + name) + ": " + std::to_string(size) +
-                    " bytes, larger than the " + std::to_string(largest) + " bytes this archive stores of one file");
+        lines.push_back(text::cp932ToUtf8(folder + "/" + name) + ": " + std::to_string(size) +
+                        " bytes, larger than the " + std::to_string(largest) + " bytes this archive stores of one file");
     }
-    return count;
+    return lines;
 }
 
 int build(const std::string& folder, ToolRun& tool) {
@@ -78,9 +77,11 @@ int build(const std::string& folder, ToolRun& tool) {
         return tool.fail(text::cp932ToUtf8(folder) + " not packed: " + std::to_string(issues.size()) + " file name" +
                          (issues.size() == 1 ? "" : "s") + " cannot be stored in its archive");
     }
-    if (const std::size_t tooLarge = noteTooLarge(folder, form, tool)) {
-        return tool.fail(text::cp932ToUtf8(folder) + " not packed: " + std::to_string(tooLarge) + " file" +
-                         (tooLarge == 1 ? " is" : "s are") + " too large for its archive");
+    // The same for files too large to store: the last one named in the
+    // failure, any others above it.
+    if (const std::vector<std::string> tooLarge = tooLargeFiles(folder, form); !tooLarge.empty()) {
+        for (std::size_t i = 0; i + 1 < tooLarge.size(); ++i) tool.remark(tooLarge[i]);
+        return tool.fail(text::cp932ToUtf8(folder) + " not packed: " + tooLarge.back());
     }
     if (FAILED(archive_builder::build(folder, form)))
         return tool.fail("building the archive of " + text::cp932ToUtf8(folder) + " failed");
