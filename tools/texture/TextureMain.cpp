@@ -25,6 +25,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/D3DObject.h"
@@ -99,11 +100,7 @@ int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::str
 constexpr std::uint64_t kMostTextBytes = 64u << 10;
 
 int runText(const std::string& out, std::uint32_t width, std::uint32_t height, std::int32_t fontSize,
-            const std::string& textFile, std::uint32_t colour, ToolRun& tool) {
-    std::string failure;
-    const std::optional<std::vector<std::uint8_t>> read = tool_input::read(textFile, kMostTextBytes, failure);
-    if (!read) return tool.fail(failure);
-    std::string bytes(read->begin(), read->end());
+            const std::string& textFile, std::string bytes, std::uint32_t colour, ToolRun& tool) {
     // A text file's last line end is not part of the text.
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
     Texture texture;
@@ -145,7 +142,14 @@ int main(int argc, char** argv) {
     }
 
     if (!tool.ok()) return tool.fail("cannot make a temporary folder");
-    if (mode != "text") {
+    // The text file is read before a window or a device is made for it.
+    std::string text;
+    if (mode == "text") {
+        std::string failure;
+        const std::optional<std::vector<std::uint8_t>> read = tool_input::read(args[4], kMostTextBytes, failure);
+        if (!read) return tool.fail(failure);
+        text.assign(read->begin(), read->end());
+    } else {
         // A game folder that is not one, or a texture archive that is
         // missing or damaged, would end the run as a missing picture.
         if (const std::string refusal = tool_input::folderRefusal(args[0]); !refusal.empty()) return tool.fail(refusal);
@@ -186,7 +190,7 @@ int main(int argc, char** argv) {
             return usage();
         }
         status = runText(args[0], std::uint32_t(width), std::uint32_t(height), std::int32_t(size), args[4],
-                         std::uint32_t(colour) & 0xFFFFFF, tool);
+                         std::move(text), std::uint32_t(colour) & 0xFFFFFF, tool);
     } else {
         status = runInfoOrPng(mode == "png", std::vector<std::string>(args.begin() + 1, args.end() - (mode == "png")),
                               mode == "png" ? args.back() : std::string(), tool);
