@@ -120,7 +120,9 @@ int verify(const char* game, const char* inputPath, ToolRun& tool) {
         std::printf("verify: %s parts at frame line %ld: record %s, play %s\n",
                     played == &play1x ? "play1x" : "play8x", at, line(recorded), line(lines));
     }
-    return same ? 0 : 1;
+    if (same) return 0;
+    return tool.fail(recorded.empty() ? "the recorded play traced no frame"
+                                      : "the play back parts from the recorded play (the lines above say where)");
 }
 
 int play(const char* game, const char* slotText, ToolRun& tool) {
