@@ -94,8 +94,9 @@ TEST_F(SysVars, RegistryBindsEveryNameToItsId) {
     struct Pin {
         SysVar var;
         std::uint32_t id;
-    } pins[] = {{SysVar::none, 0},   {SysVar::_pldx, 1},          {SysVar::_framenum, 3},
-                {SysVar::_score, 34}, {SysVar::_rand, 94},         {SysVar::_self_vital, 108},
+    } pins[] = {{SysVar::none, 0},         {SysVar::_pldx, 1},
+                {SysVar::_framenum, 3},    {SysVar::_score, 34},
+                {SysVar::_rand, 94},       {SysVar::_self_vital, 108},
                 {SysVar::_replay_name, 193}, {SysVar::_allgameflag, 243}};
     for (const Pin& pin : pins) EXPECT_EQ(static_cast<std::uint32_t>(pin.var), pin.id) << pin.id;
 }
