@@ -58,7 +58,6 @@
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
-#include "runtime/SysVars.h"
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
 #include "script/BulletML_Node.h"
@@ -250,8 +249,6 @@ void printBullets(BulletObjectManager& manager, long frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The built-in variables are bound before anything else runs.
-    registerSysVars();
     markMainThread();
     // The log goes to a folder of its own; the fatal path ends the run with
     // its log line as the cause.
