@@ -15,7 +15,6 @@
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
-#include "runtime/SysVars.h"
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
 #include "script/BulletML_Node_Manager.h"
@@ -45,7 +44,6 @@ std::string pollScript() {
 }
 
 void SystemCommandPoll(benchmark::State& state) {
-    registerSysVars();
     BMLRuntimeAllocator& pool = BMLRuntimeAllocator::instance();
     pool.prefill();
     GameInfo* game = new GameInfo();

@@ -20,7 +20,6 @@
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
-#include "runtime/SysVars.h"
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
 #include "script/BulletML_Node_Manager.h"
@@ -73,7 +72,6 @@ void PlayerMenuStep(benchmark::State& state) {
     g_d3dDevice = nullptr;  // another benchmark's device is not this one's to let go
     d3d->initDevice(640, 480, 60, 1, 0, 0, 1);
     d3d->setVirtualScreenSize(640, 480);
-    registerSysVars();
     BMLRuntimeAllocator::instance().prefill();
     g_gameInfo = new GameInfo();
     g_gameInfo->setPlayerMoveEnabled(1);

@@ -14,7 +14,6 @@
 #include "platform/Text.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
-#include "runtime/SysVars.h"
 #include "runtime/VecParamAllocator.h"
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
@@ -44,7 +43,6 @@ constexpr const char* kScripts = R"(<exbulletml>
 </exbulletml>)";
 
 void RuntimeSteadyPlay(benchmark::State& state) {
-    registerSysVars();
     BMLRuntimeAllocator& pool = BMLRuntimeAllocator::instance();
     pool.prefill();
     auto content = std::make_unique<BoostContentHandler>();

@@ -53,7 +53,6 @@
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
-#include "runtime/SysVars.h"
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
 #include "script/BulletML_Node_Manager.h"
@@ -246,7 +245,6 @@ private:
 class VorlyWorld {
 public:
     explicit VorlyWorld(const char* script, int emitters) {
-        registerSysVars();
         BMLRuntimeAllocator::instance().prefill();
         content_ = std::make_unique<BoostContentHandler>();
         parseXml(text::widen(script), *content_, "bench.xml");

@@ -6,11 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-tools/check-layers
 jobs=$(nproc)
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_SANITIZE=ON -DVORLY_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
+# The layers are judged on what this build's compiler resolved.
+tools/check-layers . build-asan
 # LeakSanitizer's exit-time scan now and then crashes in its own tracer
 # ("Tracer caught signal 11") while it suspends the OpenGL driver's threads,
 # failing a test that passed. Only a failure whose output shows that crash is

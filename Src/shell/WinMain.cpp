@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "records/GameInfo.h"
-#include "runtime/SysVars.h"
 #include "script/XMLManagerManager.h"
 #include "services/ArchiveManager.h"
 #include "services/DebugInfo.h"
@@ -95,8 +94,6 @@ bool runStartupDialog() {
 }
 
 int WinMain(int /*showCommand*/) {
-    // The built-in script variables are bound before anything else exists.
-    registerSysVars();
     markMainThread();
     Window* window = Window::instance();
 

@@ -5,7 +5,6 @@
 #include "runtime/RuntimeTestSupport.h"
 
 MenuTest::MenuTest() {
-    registerSysVars();
     resetRuntimePool();
     ExBulletML_Runtime::reseed();
     SelectableObjectAllocator::instance().fill();

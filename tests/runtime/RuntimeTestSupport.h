@@ -1,7 +1,7 @@
-// The script runtime's test bench: built-in variables registered, a fresh
-// runtime pool, game records and an object manager in place, inline scripts
-// parsed and linked as the game reset does, and a frame loop that records
-// what the traced runtime executes ("<frame> <element> <result>").
+// The script runtime's test bench: a fresh runtime pool, game records and an
+// object manager in place, inline scripts parsed and linked as the game reset
+// does, and a frame loop that records what the traced runtime executes
+// ("<frame> <element> <result>").
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "runtime/RuntimePeers.h"
-#include "runtime/SysVars.h"
 #include "runtime/VecParamAllocator.h"
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
@@ -65,7 +64,6 @@ public:
 class RuntimeBench : public ::testing::Test {
 protected:
     RuntimeBench() {
-        registerSysVars();
         resetRuntimePool();
         ExBulletML_Runtime::reseed();
     }

@@ -1,12 +1,19 @@
 // The built-in variables: the registry, one value test per family, the
 // random sequence and its reseed.
+#include <array>
 #include <cmath>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "RuntimeTestSupport.h"
 #include "input/ReplayFileBuilder.h"
 #include "input/ReplayManager.h"
 #include "records/ScoreEntry.h"
+#include "runtime/SysVars.h"
 #include "script/BuiltinVariableTable.h"
+#include "script/BulletML_Node_Number.h"
 #include "services/FrameCounter.h"
 
 namespace {
@@ -82,6 +89,52 @@ TEST_F(SysVars, RegistryBindsEveryNameToItsId) {
     EXPECT_EQ(builtinVariableId("_framenum"), 3u);
     EXPECT_EQ(ExBulletML_Runtime::getSysVarValue(0), 0.0);
     EXPECT_EQ(ExBulletML_Runtime::getSysVarValue(244), 0.0);
+    // The ids by name are the numbers compiled scripts and stored files hold.
+    EXPECT_EQ(kSysVarCount, 243u);
+    struct Pin {
+        SysVar var;
+        std::uint32_t id;
+    } pins[] = {{SysVar::none, 0},         {SysVar::_pldx, 1},
+                {SysVar::_framenum, 3},    {SysVar::_score, 34},
+                {SysVar::_rand, 94},       {SysVar::_self_vital, 108},
+                {SysVar::_replay_name, 193}, {SysVar::_allgameflag, 243}};
+    for (const Pin& pin : pins) EXPECT_EQ(static_cast<std::uint32_t>(pin.var), pin.id) << pin.id;
+}
+
+// A program's start installs the peers and calls nothing else (as this test
+// program's main does): loader threads compiling at once resolve the
+// built-in names from there, and what they compiled reads the engine's values.
+TEST(SysVarRegistryThreads, LoaderThreadsResolveBuiltinNamesWithNothingCalledFirst) {
+    struct Resolved {
+        std::uint32_t framenum = 0, rand = 0;
+        std::vector<std::uint32_t> all;
+        std::unique_ptr<BulletML_Node_Number> draw;
+    };
+    std::array<Resolved, 4> resolved;
+    std::latch start(static_cast<std::ptrdiff_t>(resolved.size()));
+    std::vector<std::thread> loaders;
+    for (Resolved& r : resolved)
+        loaders.emplace_back([&start, &r] {
+            start.arrive_and_wait();
+            r.framenum = builtinVariableId("_framenum");
+            r.rand = builtinVariableId("_rand");
+            for (const char* name : kExpectedNames) r.all.push_back(builtinVariableId(name));
+            r.draw = std::make_unique<BulletML_Node_Number>();
+            r.draw->setText("$_rand*32768");
+        });
+    for (std::thread& loader : loaders) loader.join();
+
+    // Evaluation on the main thread: each compiled "_rand" draws the next
+    // number of the freshly seeded generator.
+    ExBulletML_Runtime::reseed();
+    const double draws[] = {41, 18467, 6334, 26500};
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        const Resolved& r = resolved[i];
+        EXPECT_EQ(r.framenum, 3u);
+        EXPECT_EQ(r.rand, 94u);
+        for (std::uint32_t id = 1; id <= 243; ++id) EXPECT_EQ(r.all[id - 1], id) << kExpectedNames[id - 1];
+        EXPECT_EQ(r.draw->evaluate(nullptr, nullptr), draws[i]) << i;
+    }
 }
 
 TEST_F(SysVars, RandomSequenceStartsFromOneAndReseeds) {

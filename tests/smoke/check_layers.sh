@@ -1,37 +1,53 @@
 #!/usr/bin/env bash
-# The layer check passes on the source tree and names every forbidden include
-# of its fixture tree, and only those: quoted from Src/, quoted relative to the
-# including file and angle-bracketed alike.
+# The layer check passes on the source tree as this build compiled it, and
+# names every forbidden dependency of its fixture tree, and only those: each
+# spelling of an include the compiler resolves (quoted, relative, a macro, a
+# symbolic link to a higher folder) and each symbol an object needs from a
+# folder it may not use (a global declared extern, a function of the shell).
 set -uo pipefail
 tool=$1
 source_root=$2
-fixture_root=$3
+build_dir=$3
+fixture_root=$4
 
-if ! out=$("$tool" "$source_root"); then
+if ! out=$("$tool" "$source_root" "$build_dir"); then
     echo "check-layers fails on the source tree:"
     echo "$out"
     exit 1
 fi
 
-out=$("$tool" "$fixture_root")
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+cp -a "$fixture_root/." "$tree"
+ln -s ../objects "$tree/Src/graphics/linked"
+if ! cmake -S "$tree" -B "$tree/build" -G Ninja >"$tree/configure.log" 2>&1 ||
+   ! ninja -C "$tree/build" >"$tree/build.log" 2>&1; then
+    echo "the fixture tree does not build:"
+    cat "$tree/configure.log" "$tree/build.log"
+    exit 1
+fi
+
+out=$("$tool" "$tree" "$tree/build")
 rc=$?
 expected=$(cat <<'EOF'
-Src/gadgets/Thing.cpp:1: Src/gadgets/ is not in the layer order
-Src/graphics/Effect.cpp:4: graphics/ includes "sound/Mixer.h": sound/ is of the same rank and the pair is not listed
-Src/graphics/Effect.cpp:5: graphics/ includes "objects/Bullet.h": objects/ is a higher layer
-Src/graphics/Effect.cpp:6: graphics/ includes "../objects/Bullet.h": objects/ is a higher layer
-Src/graphics/Effect.cpp:7: graphics/ includes <objects/Bullet.h>: objects/ is a higher layer
-Src/graphics/Sprite.cpp:3: "shell/WinMain.h" is included outside shell/ and main.cpp
-Src/network/Client.cpp:2: network/ includes "input/Replay.h": input/ is of the same rank and the pair is not listed
-Src/objects/Bullet.cpp:5: <shell/WinMain.h> is included outside shell/ and main.cpp
-Src/platform/Widget.h:3: platform/ includes "services/DebugInfo.h" from outside platform/
-Src/platform/Widget.h:4: platform/ includes "../services/DebugInfo.h" from outside platform/
-Src/script/Expr.cpp:4: script/ includes "graphics/Sprite.h": graphics/ is a higher layer
-Src/services/Log.cpp:4: services/ includes "records/GameInfo.h": only services/ and platform/ are below it
+Src/gadgets: Src/gadgets/ is not in the layer order
+Src/graphics/Calls.cpp: graphics/ uses requestQuit(), defined in shell/: shell/ is the composition root: only shell/ and main.cpp depend on it
+Src/graphics/Effect.cpp: graphics/ reads Src/objects/Bullet.h: objects/ is a higher layer
+Src/graphics/Effect.cpp: graphics/ reads Src/sound/Mixer.h: sound/ is of the same rank and the pair is not listed
+Src/graphics/Extern.cpp: graphics/ uses g_bulletList, defined in objects/: objects/ is a higher layer
+Src/graphics/Linked.cpp: graphics/ reads Src/objects/Bullet.h (reached as Src/graphics/linked/Bullet.h): objects/ is a higher layer
+Src/graphics/Macro.cpp: graphics/ reads Src/objects/Bullet.h: objects/ is a higher layer
+Src/graphics/Sprite.cpp: graphics/ reads Src/shell/WinMain.h: shell/ is the composition root: only shell/ and main.cpp depend on it
+Src/network/Client.cpp: network/ reads Src/input/Replay.h: input/ is of the same rank and the pair is not listed
+Src/objects/Bullet.cpp: objects/ reads Src/shell/WinMain.h: shell/ is the composition root: only shell/ and main.cpp depend on it
+Src/platform/Widget.cpp: platform/ reads Src/services/DebugInfo.h: platform/ depends on nothing outside platform/
+Src/script/Expr.cpp: script/ reads Src/graphics/Sprite.h: graphics/ is a higher layer
+Src/services/Log.cpp: services/ reads Src/records/GameInfo.h: only services/ and platform/ are below services/
 EOF
 )
-if [[ $rc -eq 0 ]]; then
-    echo "check-layers passes a tree with forbidden includes"
+if [[ $rc -ne 1 ]]; then
+    echo "check-layers exits $rc on a tree with forbidden dependencies"
+    echo "$out"
     exit 1
 fi
 if [[ $out != "$expected" ]]; then

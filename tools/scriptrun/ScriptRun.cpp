@@ -51,7 +51,6 @@
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
-#include "runtime/SysVars.h"
 #include "script/BulletML_Node.h"
 #include "script/BulletML_Node_Manager.h"
 #include "script/BulletML_Node_Number.h"
@@ -238,8 +237,6 @@ void printBullets(BulletObjectManager& manager, long frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The built-in variables are bound before anything else runs.
-    registerSysVars();
     // The fatal path ends the run with its log line as the cause.
     ToolRun tool("vorly-scriptrun", argc, argv);
     Options options;
