@@ -244,6 +244,7 @@ TEST_F(ArchiveSwitchStates, ABuildLeavesAWaitingSwitchAlone) {
     const SwitchState waiting = {"marker written, nothing renamed", Mark::New, Held::Old, Held::Old, Held::New,
                                  Held::New, {}, {}};
     const std::vector<std::optional<Bytes>> laid = lay(waiting);
+    writeFile("mesh/b.x", bytesOf("a file the waiting pair does not hold"));
     EXPECT_EXIT(
         {
             if (!enterReadOnlyFolder(root().path(), root().path() / "mesh", {"idx.dat.tmp", "arc.dat.tmp"}))
