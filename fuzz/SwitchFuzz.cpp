@@ -131,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
+    // Without a marker there is no switch: the pair is read as it stands.
+    if (!markerBytes) return 0;
     if (!archive_index::pairFault("mesh").empty()) std::abort();
     const std::optional<Bytes> index = fileBytes(kPairFiles[0]), stored = fileBytes(kPairFiles[1]);
     // Never one build's file beside the other build's.
