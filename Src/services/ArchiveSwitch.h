@@ -12,8 +12,8 @@
 // switch is finished when each file of the pair, under its temporary name or
 // already in place, is the one the marker names. Otherwise it is refused in
 // favour of the pair in place, and only when that pair is whole: both files
-// there, every entry inside the data file, and not one file of the marker's
-// pair beside one of the pair before. Such a mixed pair is finished when the
+// there, the entries filling the data file back to back as a build stores
+// them, and not one file of the marker's pair beside one of the pair before. Such a mixed pair is finished when the
 // missing file is on the disk; when it is not, the archive is damaged.
 //
 // A marker that names no pair (cut short, not ours, or the empty marker of
