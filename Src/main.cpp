@@ -9,6 +9,7 @@
 #include "platform/Input.h"
 #include "platform/Path.h"
 #include "platform/Window.h"
+#include "services/FatalExit.h"
 #include "shell/WinMain.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     Path::setRoot(std::filesystem::current_path());
+    // A player at a terminal learns why the game ended, even when the game
+    // folder cannot hold its log.
+    echoFatalExitCause(std::filesystem::path(argv[0]).filename().string());
 
     SdlWindow window;
     SdlWindow::initEvents();

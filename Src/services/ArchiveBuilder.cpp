@@ -132,9 +132,14 @@ HRESULT build(std::string_view folder, ArchiveForm form) {
     std::vector<std::string> names = Path::listFiles(folder);
 
     // A switch an earlier build left half done is finished before the
-    // temporary files it stands for are written again.
+    // temporary files it stands for are written again; one that has to wait
+    // (its marker still stands beside a pair that reads) keeps them. A
+    // damaged pair is said so and then replaced by this build.
+    const archive_switch::Outcome outcome = archive_switch::finishPending(folder);
+    if (!outcome.readable()) logLine(outcome.damage);
+    const bool switchWaits = outcome.readable() && File::exists(archive_switch::markerPath(folder));
     PendingArchive archive(folder);
-    if (!archive_switch::finishPending(folder) || !archive.open()) {
+    if (switchWaits || !archive.open()) {
         logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(archive.dataPath()));
         return E_FAIL;
     }

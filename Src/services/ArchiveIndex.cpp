@@ -8,20 +8,13 @@
 #include "services/ArchiveScrambler.h"
 #include "services/ArchiveSwitch.h"
 #include "services/DebugInfo.h"
+#include "services/FatalExit.h"
+#include "services/LittleEndianWords.h"
 
 namespace archive_index {
 namespace {
 // Archive failures are all reported under the archive reader's source path.
 constexpr std::string_view kSource = "ArchiveManager";
-
-void putWord(std::uint8_t* out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t getWord(const std::uint8_t* in) {
-    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
 }  // namespace
 
 std::string indexPath(std::string_view folder) { return std::string(folder) + "\\idx.dat"; }
@@ -33,8 +26,8 @@ RecordBytes encodeRecord(std::string_view name, ArchiveEntry entry) {
     std::size_t length = name.size() < kMaxNameLength ? name.size() : kMaxNameLength;
     std::memcpy(record.data(), name.data(), length);
     archive_scrambler::scramble(record.data(), kNameFieldSize);
-    putWord(record.data() + 32, entry.offset ^ archive_scrambler::kOffsetMask);
-    putWord(record.data() + 36, entry.size ^ archive_scrambler::kSizeMask);
+    storeWordLE(record.data() + 32, entry.offset ^ archive_scrambler::kOffsetMask);
+    storeWordLE(record.data() + 36, entry.size ^ archive_scrambler::kSizeMask);
     return record;
 }
 
@@ -47,8 +40,8 @@ std::optional<ArchiveIndexRecord> decodeRecord(const std::uint8_t* record) {
     ArchiveIndexRecord result;
     result.name.assign(reinterpret_cast<const char*>(field),
                        static_cast<const std::uint8_t*>(nul) - field);
-    result.entry.offset = getWord(record + 32) ^ archive_scrambler::kOffsetMask;
-    result.entry.size = getWord(record + 36) ^ archive_scrambler::kSizeMask;
+    result.entry.offset = loadWordLE(record + 32) ^ archive_scrambler::kOffsetMask;
+    result.entry.size = loadWordLE(record + 36) ^ archive_scrambler::kSizeMask;
     return result;
 }
 
@@ -57,9 +50,11 @@ std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view fo
     // The log is UTF-8; folder names are cp932 like every file name.
     std::string logPath = text::cp932ToUtf8(path);
     // A pair switch left half done is finished first: the index read is
-    // then the one of the data beside it.
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (archive_switch::finishPending(folder)) bytes = File::readAll(path, kMaxIndexBytes);
+    // then the one of the data beside it. A pair that cannot be made whole
+    // would read one build's entries from another's data.
+    const archive_switch::Outcome outcome = archive_switch::finishPending(folder);
+    if (!outcome.readable()) fatalExit(outcome.damage);
+    std::optional<std::vector<std::uint8_t>> bytes = File::readAll(path, kMaxIndexBytes);
     if (!bytes) {
         logFailure(kSource, __LINE__, E_FAIL, logPath);
         return std::nullopt;
@@ -80,6 +75,34 @@ std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view fo
         if (damage) damage->trailingBytes = bytes->size() - position;
     }
     return records;
+}
+
+std::string pairFault(std::string_view folder) {
+    const std::string index = indexPath(folder), data = dataPath(folder);
+    if (!File::exists(index)) return text::cp932ToUtf8(index) + " がありません";
+    const std::int64_t dataSize = File::sizeOf(data);
+    if (dataSize < 0) return text::cp932ToUtf8(data) + " がありません";
+    std::optional<std::vector<std::uint8_t>> bytes = File::readAll(index, kMaxIndexBytes);
+    if (!bytes) return text::cp932ToUtf8(index) + " を読めません";
+    // A build stores the entries back to back from the data file's first
+    // byte to its last; an index over another build's data seldom fits it
+    // that way even where its entries lie inside.
+    std::uint64_t end = 0;
+    bool backToBack = true;
+    for (std::size_t position = 0; position + kRecordSize <= bytes->size(); position += kRecordSize) {
+        std::optional<ArchiveIndexRecord> record = decodeRecord(bytes->data() + position);
+        if (!record) continue;  // the reader's to log and skip
+        const std::uint64_t entryEnd = std::uint64_t{record->entry.offset} + record->entry.size;
+        if (entryEnd > static_cast<std::uint64_t>(dataSize))
+            return text::cp932ToUtf8(index) + " の " + text::cp932ToUtf8(record->name) + " が " +
+                   text::cp932ToUtf8(data) + " の外を指しています";
+        backToBack = backToBack && record->entry.offset == end;
+        end = entryEnd;
+    }
+    if (!backToBack || end != static_cast<std::uint64_t>(dataSize))
+        return text::cp932ToUtf8(index) + " の項目が " + text::cp932ToUtf8(data) + " の大きさ（" +
+               std::to_string(dataSize) + " バイト）と合いません";
+    return {};
 }
 
 }  // namespace archive_index

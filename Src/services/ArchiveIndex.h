@@ -53,8 +53,16 @@ struct IndexDamage {
 
 // Every whole, undamaged record of the folder's index file, in file order. A missing
 // file gives nothing (logged); a damaged record is logged and skipped; a
-// partial record at the end is logged and ignored. `damage`, when given,
-// counts what was left out (for the tools, which refuse such an index).
+// partial record at the end is logged and ignored. A switch of the pair left
+// half done is finished first; an archive that cannot be made whole ends the
+// program with the line that says so. `damage`, when given, counts what was
+// left out (for the tools, which refuse such an index).
 std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view folder, IndexDamage* damage = nullptr);
+
+// Why the folder's pair in place does not read as one, empty when it does:
+// both files are there, every entry of the index lies inside the data file,
+// and the entries fill it back to back as a build stores them. Read as they
+// stand, with no switch finished first.
+std::string pairFault(std::string_view folder);
 
 }  // namespace archive_index

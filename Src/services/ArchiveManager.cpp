@@ -96,8 +96,23 @@ const std::uint8_t* ArchiveManager::expandRunLength(const std::uint8_t* coded, s
 }
 
 std::optional<ArchiveEntry> ArchiveManager::findEntry(std::string_view folder, std::string_view name) {
-    std::lock_guard<std::mutex> lock(lock_);
-    return findEntryLocked(folder, name);
+    NameHandle key = entryKey(folder, name);
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        auto it = entries_.find(key);
+        if (it != entries_.end()) return it->second;
+    }
+    // The index is scanned without the lock: opening it may end the program
+    // (a damaged pair), whose release deletes this manager.
+    std::optional<std::vector<ArchiveIndexRecord>> records = archive_index::readIndexFile(folder);
+    if (!records) return std::nullopt;
+    for (const ArchiveIndexRecord& record : *records) {
+        if (record.name == name) {
+            std::lock_guard<std::mutex> lock(lock_);
+            return entries_.try_emplace(key, record.entry).first->second;
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -111,9 +126,9 @@ void logUndecodable(std::string_view folder, std::string_view name, const char* 
 
 std::optional<ArchiveBytes> ArchiveManager::tryRead(std::string_view folder, std::string_view name,
                                                     ArchiveForm form, bool allowEmpty) {
-    std::lock_guard<std::mutex> lock(lock_);
-    std::optional<ArchiveEntry> entry = findEntryLocked(folder, name);
+    std::optional<ArchiveEntry> entry = findEntry(folder, name);
     if (!entry) return std::nullopt;
+    std::lock_guard<std::mutex> lock(lock_);
     if (entry->size == 0) {
         if (!allowEmpty) return std::nullopt;
         outputSize_ = 0;
@@ -164,21 +179,6 @@ NameHandle ArchiveManager::entryKey(std::string_view folder, std::string_view na
     // The index path followed by the name: equal names in two folders are
     // two entries.
     return internName(archive_index::indexPath(folder) + std::string(name));
-}
-
-std::optional<ArchiveEntry> ArchiveManager::findEntryLocked(std::string_view folder, std::string_view name) {
-    NameHandle key = entryKey(folder, name);
-    auto it = entries_.find(key);
-    if (it != entries_.end()) return it->second;
-    std::optional<std::vector<ArchiveIndexRecord>> records = archive_index::readIndexFile(folder);
-    if (!records) return std::nullopt;
-    for (const ArchiveIndexRecord& record : *records) {
-        if (record.name == name) {
-            entries_[key] = record.entry;
-            return record.entry;
-        }
-    }
-    return std::nullopt;
 }
 
 bool ArchiveManager::readStoredLocked(std::string_view folder, std::string_view name, const ArchiveEntry& entry) {

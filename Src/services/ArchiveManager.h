@@ -103,7 +103,6 @@ public:
 
 private:
     NameHandle entryKey(std::string_view folder, std::string_view name) const;
-    std::optional<ArchiveEntry> findEntryLocked(std::string_view folder, std::string_view name);
     bool readStoredLocked(std::string_view folder, std::string_view name, const ArchiveEntry& entry);
     void forgetFolder(std::string_view folder);
     [[noreturn]] void notFound(std::string_view name);

@@ -1,89 +1,167 @@
 #include "services/ArchiveSwitch.h"
 
-#include <array>
-#include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
-#include <vector>
 
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "services/ArchiveIndex.h"
-#include "services/Crc32.h"
+#include "services/ArchiveMarker.h"
 #include "services/DebugInfo.h"
-#include "services/LittleEndianWords.h"
 
 namespace archive_switch {
 namespace {
-// What the marker says of one file of the pair.
-struct FileStamp {
-    std::uint32_t size = 0;
-    std::uint32_t crc = 0;
-    bool operator==(const FileStamp&) const = default;
+using archive_marker::Marker;
+
+// Builds and readers of one folder take turns: a reader that finished a
+// switch while a build renamed the same files would find them half moved.
+std::mutex& switchLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// What the disk held when a folder's switch was settled with its marker left
+// in place (a folder that cannot be written): the marker's bytes and the
+// sizes of the four files. The same disk settles the same way, so each
+// lookup in the folder does not check the pair and log it again.
+std::map<std::string, std::string>& settledFolders() {
+    static std::map<std::string, std::string> settled;
+    return settled;
+}
+
+std::string diskSnapshot(std::string_view folder, const Marker& marker) {
+    std::string snapshot = marker.bytes;
+    for (const std::string& path : {archive_index::dataPath(folder), archive_index::indexPath(folder)})
+        for (const std::string& file : {path, pendingPath(path)}) snapshot += "|" + std::to_string(File::sizeOf(file));
+    return snapshot;
+}
+
+std::string logName(const std::string& path) { return text::cp932ToUtf8(path); }
+
+// One file of the pair, in place and under its temporary name, and which of
+// them is the marker's.
+struct Half {
+    explicit Half(std::string inPlace)
+        : path(std::move(inPlace)), pending(pendingPath(path)), pendingThere(File::exists(pending)) {}
+    std::string path;
+    std::string pending;
+    bool pendingThere;
+    bool placeIsNew = false;
+    bool pendingIsNew = false;
+
+    std::string moveFailure() const { return logName(pending) + " を " + logName(path) + " に移せません"; }
 };
 
-struct PairStamp {
-    FileStamp data;
-    FileStamp index;
+// One run of finishPending on a folder whose marker is present.
+class PendingSwitch {
+public:
+    PendingSwitch(std::string_view folder, Marker marker)
+        : folder_(folder),
+          folderName_(logName(folder_)),
+          markerPath_(markerPath(folder)),
+          marker_(std::move(marker)),
+          data_(archive_index::dataPath(folder)),
+          index_(archive_index::indexPath(folder)) {}
+
+    Outcome run() {
+        if (!marker_.pair) {
+            // The order alone: the data is renamed before the index.
+            data_.placeIsNew = !data_.pendingThere;
+            index_.placeIsNew = !index_.pendingThere && !data_.pendingThere;
+            index_.pendingIsNew = index_.pendingThere && data_.placeIsNew;
+            return settle(logName(markerPath_) + " の内容が壊れています");
+        }
+        data_.pendingIsNew = data_.pendingThere && archive_marker::hasStamp(data_.pending, marker_.pair->data);
+        index_.pendingIsNew = index_.pendingThere && archive_marker::hasStamp(index_.pending, marker_.pair->index);
+        std::string refusal = mismatchOf(data_, marker_.pair->data);
+        if (refusal.empty()) refusal = mismatchOf(index_, marker_.pair->index);
+        if (refusal.empty()) return finish();
+        stampInPlace();
+        return settle(refusal);
+    }
+
+private:
+    // Why a half cannot be switched in, empty when it can: its temporary file
+    // when there is one, else the file in place, is not the marker's.
+    static std::string mismatchOf(const Half& half, const archive_marker::FileStamp& named) {
+        if (half.pendingThere)
+            return half.pendingIsNew ? std::string() : logName(half.pending) + " が入れ替えの記録と一致しません";
+        return archive_marker::hasStamp(half.path, named) ? std::string() : logName(half.pending) + " がありません";
+    }
+
+    void stampInPlace() {
+        data_.placeIsNew = archive_marker::hasStamp(data_.path, marker_.pair->data);
+        index_.placeIsNew = archive_marker::hasStamp(index_.path, marker_.pair->index);
+    }
+
+    // Every file of the marker's pair is on the disk: the renames, data first.
+    Outcome finish() {
+        for (Half* half : {&data_, &index_}) {
+            if (!half->pendingThere || File::rename(half->pending, half->path)) continue;
+            // Nothing after a failed rename is moved: settle on what stands.
+            stampInPlace();
+            if (data_.placeIsNew && index_.placeIsNew) return completed();
+            if (data_.placeIsNew || index_.placeIsNew) return damaged(mixed(half->moveFailure()));
+            if (std::string fault = archive_index::pairFault(folder_); !fault.empty()) return damaged(fault);
+            // The marker stays: the switch is finished once the folder can be written.
+            logLine(folderName_ + " のアーカイブの入れ替えを完了できないため、元のアーカイブを使います（" +
+                    half->moveFailure() + "）");
+            return {};
+        }
+        return completed();
+    }
+
+    // The switch cannot be finished as a whole: the pair in place is read
+    // when it is whole, after the missing half of a mixed pair is moved in.
+    Outcome settle(const std::string& refusal) {
+        if (data_.placeIsNew != index_.placeIsNew) {
+            Half& missing = data_.placeIsNew ? index_ : data_;
+            if (!missing.pendingIsNew)
+                return damaged(mixed(missing.pendingThere ? logName(missing.pending) + " が入れ替えの記録と一致しません"
+                                                          : logName(missing.pending) + " がありません"));
+            if (!File::rename(missing.pending, missing.path)) return damaged(mixed(missing.moveFailure()));
+            return completed();
+        }
+        // Without a stamp, both files in place means both renames were made.
+        if (data_.placeIsNew && !marker_.pair) return completed();
+        if (std::string fault = archive_index::pairFault(folder_); !fault.empty()) return damaged(fault);
+        logLine(folderName_ + " のアーカイブの入れ替えを中止し、元のアーカイブを使います（" + refusal + "）");
+        removeMarker();
+        return {};
+    }
+
+    Outcome completed() {
+        if (std::string fault = archive_index::pairFault(folder_); !fault.empty()) return damaged(fault);
+        logLine(folderName_ + " のアーカイブの入れ替えを完了しました");
+        removeMarker();
+        return {};
+    }
+
+    // The marker's file of one half in place beside the other half's file
+    // from before the switch.
+    std::string mixed(const std::string& why) const {
+        const Half& present = data_.placeIsNew ? data_ : index_;
+        const Half& missing = data_.placeIsNew ? index_ : data_;
+        return logName(present.path) + " は入れ替え後、" + logName(missing.path) + " は入れ替え前のもので、" + why;
+    }
+
+    Outcome damaged(const std::string& reason) const {
+        return {folderName_ + " のアーカイブが壊れています（" + reason + "）"};
+    }
+
+    // A marker left behind is not fatal: the pair in place reads as one.
+    void removeMarker() const {
+        if (!File::remove(markerPath_)) logLine(logName(markerPath_) + " を削除できません");
+    }
+
+    std::string folder_;
+    std::string folderName_;
+    std::string markerPath_;
+    Marker marker_;
+    Half data_;
+    Half index_;
 };
-
-using MarkerBytes = std::array<std::uint8_t, kMarkerSize>;
-
-// The size and CRC-32 of a file, read in pieces (a data file may be large);
-// nothing when it is missing, unreadable or beyond the marker's 32-bit size.
-std::optional<FileStamp> stampOf(const std::string& path) {
-    File file = File::openExisting(path);
-    if (!file) return std::nullopt;
-    const std::int64_t size = file.size();
-    if (size < 0 || size > 0xFFFFFFFFll) return std::nullopt;
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    std::uint32_t state = crc32InitialState();
-    std::int64_t total = 0;
-    while (std::size_t got = file.read(buffer.data(), buffer.size())) {
-        state = crc32Update(state, buffer.data(), buffer.data() + got);
-        total += static_cast<std::int64_t>(got);
-    }
-    if (total != size) return std::nullopt;
-    return FileStamp{static_cast<std::uint32_t>(size), ~state};
-}
-
-MarkerBytes encodeMarker(const PairStamp& pair) {
-    MarkerBytes bytes{};
-    storeWordLE(&bytes[0], pair.data.size);
-    storeWordLE(&bytes[4], pair.data.crc);
-    storeWordLE(&bytes[8], pair.index.size);
-    storeWordLE(&bytes[12], pair.index.crc);
-    storeWordLE(&bytes[16], crc32(bytes.data(), 16));
-    return bytes;
-}
-
-// The pair a marker names; nothing when it is not a whole marker (cut short
-// while it was written, or not one of ours).
-std::optional<PairStamp> readMarker(std::string_view folder) {
-    std::optional<std::vector<std::uint8_t>> bytes = File::readAll(markerPath(folder), kMarkerSize);
-    if (!bytes || bytes->size() != kMarkerSize || crc32(bytes->data(), 16) != loadWordLE(&(*bytes)[16]))
-        return std::nullopt;
-    const std::uint8_t* b = bytes->data();
-    return PairStamp{{loadWordLE(b), loadWordLE(b + 4)}, {loadWordLE(b + 8), loadWordLE(b + 12)}};
-}
-
-// Why one file of the pair is not the one the marker names, empty when it
-// is: under its temporary name when that is there, else already in place.
-std::string mismatchOf(const std::string& path, const FileStamp& named) {
-    const std::string pending = pendingPath(path);
-    if (File::exists(pending)) {
-        return stampOf(pending) == named ? std::string()
-                                         : text::cp932ToUtf8(pending) + " が入れ替えの記録と一致しません";
-    }
-    return stampOf(path) == named ? std::string() : text::cp932ToUtf8(pending) + " がありません";
-}
-
-// Why the switch the marker stands for cannot be finished, empty when it can.
-std::string refusalOf(std::string_view folder) {
-    std::optional<PairStamp> pair = readMarker(folder);
-    if (!pair) return text::cp932ToUtf8(markerPath(folder)) + " の内容が壊れています";
-    std::string reason = mismatchOf(archive_index::dataPath(folder), pair->data);
-    return reason.empty() ? mismatchOf(archive_index::indexPath(folder), pair->index) : reason;
-}
 
 // Moves a pair file's temporary file over it when one is there.
 bool movePending(const std::string& path) {
@@ -103,12 +181,15 @@ std::string markerPath(std::string_view folder) { return std::string(folder) + "
 std::string pendingPath(const std::string& path) { return path + ".tmp"; }
 
 bool commit(std::string_view folder) {
-    std::optional<FileStamp> data = stampOf(pendingPath(archive_index::dataPath(folder)));
-    std::optional<FileStamp> index = stampOf(pendingPath(archive_index::indexPath(folder)));
+    std::lock_guard<std::mutex> lock(switchLock());
+    settledFolders().erase(std::string(folder));
+    std::optional<archive_marker::FileStamp> data = archive_marker::stampOf(pendingPath(archive_index::dataPath(folder)));
+    std::optional<archive_marker::FileStamp> index =
+        archive_marker::stampOf(pendingPath(archive_index::indexPath(folder)));
     if (!data || !index) return false;
     // The marker goes to the disk before the first rename: from then on the
     // temporary pair is the archive, whatever happens next.
-    const MarkerBytes bytes = encodeMarker({*data, *index});
+    const archive_marker::MarkerBytes bytes = archive_marker::encode({*data, *index});
     File marker = File::createAlways(markerPath(folder));
     if (!marker || marker.write(bytes.data(), bytes.size()) != bytes.size() || !marker.sync()) {
         marker.close();
@@ -119,23 +200,24 @@ bool commit(std::string_view folder) {
     return switchIn(folder);
 }
 
-bool finishPending(std::string_view folder) {
-    if (!File::exists(markerPath(folder))) return true;
-    const std::string folderName = text::cp932ToUtf8(std::string(folder));
-    const std::string refusal = refusalOf(folder);
-    if (!refusal.empty()) {
-        // The files are not the pair the marker was written for: switching
-        // them in could only break the pair in place, so it stays.
-        logLine(folderName + " のアーカイブの入れ替えを中止し、元のアーカイブを使います（" + refusal + "）");
-        File::remove(markerPath(folder));
-        return true;
+Outcome finishPending(std::string_view folder) {
+    std::lock_guard<std::mutex> lock(switchLock());
+    const std::string key(folder);
+    Marker marker = archive_marker::read(markerPath(folder));
+    if (!marker.present) {
+        settledFolders().erase(key);
+        return {};
     }
-    if (switchIn(folder)) {
-        logLine(folderName + " のアーカイブの入れ替えを完了しました");
-        return true;
-    }
-    logLine(folderName + " のアーカイブの入れ替えを完了できません");
-    return false;
+    auto settled = settledFolders().find(key);
+    if (settled != settledFolders().end() && settled->second == diskSnapshot(folder, marker)) return {};
+    const Outcome outcome = PendingSwitch(folder, std::move(marker)).run();
+    // Remembered only while a marker stands beside a pair that reads.
+    const Marker left = archive_marker::read(markerPath(folder));
+    if (outcome.readable() && left.present)
+        settledFolders()[key] = diskSnapshot(folder, left);
+    else
+        settledFolders().erase(key);
+    return outcome;
 }
 
 }  // namespace archive_switch

@@ -1,5 +1,6 @@
 #include "services/DebugInfo.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -31,13 +32,29 @@ void DebugInfo::writeLeftOutCount() {
     leftOut_ = 0;
 }
 
+namespace {
+// Keeps a logged entry (a line, or a failure line and its code's line) as the
+// one line that names a cause; a blank line or a row of asterisks names none.
+void noteCause(std::string& cause, std::string_view entry) {
+    if (entry.find_first_not_of("*\n ") == std::string_view::npos) return;
+    while (!entry.empty() && entry.back() == '\n') entry.remove_suffix(1);
+    cause.assign(entry);
+    std::replace(cause.begin(), cause.end(), '\n', ' ');
+}
+}  // namespace
+
 void DebugInfo::put(std::string_view text, bool flush) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (!out_.is_open()) return;
-    // The first piece of a line decides whether its pieces are held back.
-    if (building_.empty()) holding_ = repeats_ >= kRepeatLimit;
     building_ += text;
     const bool lineEnds = !text.empty() && text.back() == '\n';
+    if (lineEnds) noteCause(lastCause_, building_);
+    // A log that could not be opened still knows its last cause.
+    if (!out_.is_open()) {
+        if (lineEnds) building_.clear();
+        return;
+    }
+    // The first piece of a line decides whether its pieces are held back.
+    if (building_.size() == text.size()) holding_ = repeats_ >= kRepeatLimit;
     if (!lineEnds) {
         if (!holding_) {
             out_.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -65,6 +82,11 @@ void DebugInfo::put(std::string_view text, bool flush) {
     }
     out_.flush();
     building_.clear();
+}
+
+std::string DebugInfo::lastCause() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return lastCause_;
 }
 
 std::string DebugInfo::lastLine() {

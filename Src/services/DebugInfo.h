@@ -44,6 +44,10 @@ public:
     bool isOpen() const { return out_.is_open(); }
     // The last whole line written (without its line end), "" before any.
     std::string lastLine();
+    // The last line written that names something (not blank, not a row of
+    // asterisks; a failure line and its code's line as one line), "" before
+    // any. Kept also when the file could not be opened.
+    std::string lastCause();
 
     // The trace word the scripts switch ("traceon", "traceoff"); kept for
     // whoever reads it, nothing does yet.
@@ -68,6 +72,7 @@ private:
     std::string last_;
     std::uint32_t repeats_ = 0;
     std::uint64_t leftOut_ = 0;
+    std::string lastCause_;
 };
 
 class ReplayDebugInfo {

@@ -1,6 +1,7 @@
 #include "services/FatalExit.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,21 +12,50 @@
 
 namespace {
 std::atomic<bool> g_fatalRequested{false};
-// The first failing fatal exit's cause, kept for fatalExitCause.
+// The first failing fatal exit's cause, kept for fatalExitCause, and the line
+// its echo shows.
 std::mutex g_causeLock;
 std::optional<std::string> g_cause;
+std::optional<std::string> g_echoCause;
+// The program the echo names; empty while the echo is off.
+std::string g_echoProgram;
+// The last line writeErrorLine wrote.
+std::string g_lastErrorLine;
+
+// The cause as one line: the given line, else the last the log named, else
+// the last line already shown on standard error. Called under g_causeLock.
+std::string causeText(std::string_view line) {
+    if (!line.empty()) return std::string(line);
+    std::string cause = g_debugInfo ? g_debugInfo->lastCause() : std::string();
+    if (cause.empty()) cause = g_lastErrorLine;
+    return cause.empty() ? "原因の記録がない致命的なエラーで終了しました" : cause;
 }
+
+// Prints the first failing exit's cause, unless writeErrorLine already did.
+void echoCause() {
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(g_causeLock);
+        if (g_echoProgram.empty() || !g_echoCause || *g_echoCause == g_lastErrorLine) return;
+        line = g_echoProgram + ": " + *g_echoCause;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+}  // namespace
 
 void fatalExit(std::string_view line, int status) {
     if (!line.empty()) logLine(line);
     if (status != 0) {
         std::lock_guard<std::mutex> lock(g_causeLock);
         if (!g_cause) g_cause = g_debugInfo ? g_debugInfo->lastLine() : std::string();
+        if (!g_echoCause) g_echoCause = causeText(line);
     }
     if (!isMainThread()) {
         g_fatalRequested = true;
         endThisThread();
     }
+    if (status != 0) echoCause();
     if (Window* window = Window::instance()) window->showCursor(true);
     // Without the release peer the managers stay as they are; the line says
     // so (the exit itself must not wait on the missing peer).
@@ -41,4 +71,20 @@ bool fatalExitRequested() { return g_fatalRequested.load(); }
 std::optional<std::string> fatalExitCause() {
     std::lock_guard<std::mutex> lock(g_causeLock);
     return g_cause;
+}
+
+void echoFatalExitCause(std::string_view program) {
+    std::lock_guard<std::mutex> lock(g_causeLock);
+    g_echoProgram = program;
+}
+
+void writeErrorLine(std::string_view line) {
+    std::string shown;
+    {
+        std::lock_guard<std::mutex> lock(g_causeLock);
+        g_lastErrorLine = line;
+        shown = g_echoProgram.empty() ? std::string(line) : g_echoProgram + ": " + std::string(line);
+    }
+    std::fprintf(stderr, "%s\n", shown.c_str());
+    std::fflush(stderr);
 }

@@ -18,3 +18,14 @@ std::optional<std::string> fatalExitCause();
 
 // Set by a worker's fatalExit; the main thread's message loop polls it.
 bool fatalExitRequested();
+
+// From now on a failing fatal exit also names its cause on standard error,
+// one line "<program>: <cause>", before the release runs, whether or not the
+// debug log could be written: the game's start asks for it, so a player at a
+// terminal sees why it ended. (The tools end with a line of their own.)
+void echoFatalExitCause(std::string_view program);
+
+// Writes one line on standard error, behind "<program>: " once the echo is
+// on, for a cause that must be seen even without a log; the fatal exit that
+// follows does not repeat it.
+void writeErrorLine(std::string_view line);

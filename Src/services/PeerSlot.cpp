@@ -1,7 +1,5 @@
 #include "services/PeerSlot.h"
 
-#include <cstdio>
-
 #include "services/DebugInfo.h"
 #include "services/FatalExit.h"
 
@@ -14,7 +12,7 @@ void reportMissingPeer(std::string_view name) {
     // exists, has no log to write to.
     const std::string line = missingPeerLine(name);
     logLine(line);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    writeErrorLine(line);
 }
 
 void failMissingPeer(std::string_view name) {

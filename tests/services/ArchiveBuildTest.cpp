@@ -241,28 +241,14 @@ Bytes joined(std::initializer_list<Bytes> parts) {
 }
 }  // namespace
 
-// A build whose index cannot be renamed into place (a folder stands in its
-// way) stops where a crash between the two renames would: the data renamed,
-// the index still under its temporary name, the marker on the disk.
-struct InterruptedBuild {
-    Bytes marker, index, data;
-};
-
 // A pair switch cut short at each of the steps the build takes reads as the
 // whole old pair (before its marker was written) or the whole new one
 // (after). A marker the files on the disk do not match (files copied in
 // part, from another build, a marker from another pair or not one at all)
 // is refused with the reason, and the pair in place is read unchanged.
 TEST_F(ArchiveBuild, APairSwitchFinishesOnlyWhenTheFilesAreThePairItsMarkerNames) {
-    auto interruptedBuild = [this] {
-        std::filesystem::remove(root().path() / "mesh/idx.dat");
-        std::filesystem::create_directory(root().path() / "mesh/idx.dat");
-        EXPECT_EQ(archive->buildArchive("mesh"), E_FAIL);
-        std::filesystem::remove(root().path() / "mesh/idx.dat");
-        return InterruptedBuild{readFile("mesh/arc.switch"), readFile("mesh/idx.dat.tmp"), readFile("mesh/arc.dat")};
-    };
     writeFile("mesh/a.x", bytesOf("old a"));
-    const InterruptedBuild oldPair = interruptedBuild();
+    const InterruptedBuild oldPair = interruptedBuild("mesh");
     {
         ArchiveManager reader;  // finishes the switch
         ASSERT_EQ(reader.loadIndex("mesh"), S_OK);
@@ -271,7 +257,7 @@ TEST_F(ArchiveBuild, APairSwitchFinishesOnlyWhenTheFilesAreThePairItsMarkerNames
     ASSERT_EQ(readFile("mesh/idx.dat"), oldPair.index);
     writeFile("mesh/0.x", bytesOf("new first entry"));
     writeFile("mesh/a.x", bytesOf("new a, longer"));
-    const InterruptedBuild newPair = interruptedBuild();
+    const InterruptedBuild newPair = interruptedBuild("mesh");
     const Bytes &oldIndex = oldPair.index, &oldData = oldPair.data, &newIndex = newPair.index, &newData = newPair.data;
     ASSERT_NE(oldIndex, newIndex);
 

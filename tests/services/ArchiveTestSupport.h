@@ -3,6 +3,7 @@
 // (for damaged archives the builder would never write).
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,21 @@ protected:
         }
         bytes.insert(bytes.end(), tail.begin(), tail.end());
         writeFile(folder + "/idx.dat", bytes);
+    }
+
+    // A build of the folder stopped where a crash between its two renames
+    // would stop it (a folder stands in the way of the index): the data
+    // renamed, the index still under its temporary name, the marker on the
+    // disk. What it wrote, once the folder in the way is taken out again.
+    struct InterruptedBuild {
+        Bytes marker, index, data;
+    };
+    InterruptedBuild interruptedBuild(const std::string& folder) const {
+        std::filesystem::remove(root().path() / folder / "idx.dat");
+        std::filesystem::create_directory(root().path() / folder / "idx.dat");
+        EXPECT_EQ(archive->buildArchive(folder), E_FAIL);
+        std::filesystem::remove(root().path() / folder / "idx.dat");
+        return {readFile(folder + "/arc.switch"), readFile(folder + "/idx.dat.tmp"), readFile(folder + "/arc.dat")};
     }
 
     std::unique_ptr<ArchiveManager> archive = std::make_unique<ArchiveManager>();
