@@ -6,7 +6,6 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
-#include "platform/Text.h"
 #include "services/ArchiveIndex.h"
 #include "ToolInput.h"
 
@@ -41,15 +40,10 @@ std::string archiveRefusal(std::string_view folder, const std::string& shown) {
         return shownIndex + ": the archive's index is damaged: " + what;
     }
     if (records->empty()) return shownIndex + ": the archive's index holds no entry (the file is empty)";
-    const std::int64_t dataSize = File::sizeOf(data);
-    if (dataSize < 0) return unreadable(data, shownData, UINT64_MAX);
-    for (const ArchiveIndexRecord& record : *records) {
-        const std::uint64_t end = std::uint64_t{record.entry.offset} + record.entry.size;
-        if (end > static_cast<std::uint64_t>(dataSize)) {
-            return shownData + ": the archive is damaged: entry " + text::cp932ToUtf8(record.name) + " (offset " +
-                   std::to_string(record.entry.offset) + ", " + std::to_string(record.entry.size) +
-                   " bytes) lies past the file's end (" + std::to_string(dataSize) + " bytes)";
-        }
-    }
+    if (File::sizeOf(data) < 0) return unreadable(data, shownData, UINT64_MAX);
+    // The engine's own test of a whole pair: every entry inside the data
+    // file, the entries filling it back to back as a build stores them.
+    const std::string fault = archive_index::pairFault(folder);
+    if (!fault.empty()) return shown + ": the archive is damaged: " + fault;
     return "";
 }
