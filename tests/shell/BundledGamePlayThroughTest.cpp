@@ -12,13 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "graphics/Sprite.h"
-#include "platform/TempFolder.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
 
 namespace {
@@ -30,25 +29,6 @@ constexpr int kKeyDown = 0xD0;
 constexpr int kKeyZ = 0x2C;
 constexpr int kKeyC = 0x2E;
 constexpr int kKeyEscape = 0x01;
-
-const std::filesystem::path kGame = std::filesystem::path(VORLY_FIXTURES) / ".." / ".." / "game";
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A whole play: START at the title, the stage's keys (moves, the shot,
-// bombs), then the name entry and the replay list after the stage.
-InputScript playInput() {
-    InputScript script;
-    std::string error;
-    EXPECT_TRUE(script.parse(readText(std::filesystem::path(VORLY_FIXTURES) / "playthrough/input.txt"), error))
-        << error;
-    return script;
-}
 
 std::size_t countOf(const std::string& text, const std::string& needle) {
     std::size_t count = 0;
@@ -150,10 +130,10 @@ FullScaleCount fullScaleSeconds(const std::vector<std::int16_t>& mix) {
 }
 
 TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlaysBackAt1xAnd8x) {
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     run.setKeepMix(true);
-    const HeadlessRun::Result recorded = run.run(playInput(), 0, kMaxFrames);
+    const HeadlessRun::Result recorded = run.run(playThroughInput(), 0, kMaxFrames);
     run.setKeepMix(false);
     expectCleanLog(readText(run.folder() / "debug.txt"));
     EXPECT_LT(recorded.frames, kMaxFrames) << "the stage never ended";
@@ -181,7 +161,7 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     // (The program ends its own process: the run goes to a child process.)
     const std::uint32_t stageEnd = lastFrameLineStep(recorded);
     EXPECT_EQ(stageEnd, 4632u) << "the name entry keys of the input file are timed from this end";
-    InputScript whole = playInput();
+    InputScript whole = playThroughInput();
     press(whole, stageEnd, 800, kKeyUp);
     press(whole, stageEnd, 820, kKeyZ);
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -240,7 +220,7 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
 // The volume is in the settings file the program writes at its end, the
 // button in the key file.
 TEST(BundledGamePlayThrough, OptionsKeepTheVolumeAndTheShotButtonInTheirFiles) {
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     InputScript keys;
     for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
@@ -286,7 +266,7 @@ InputScript practiceWithRetry() {
 // shows the title did take practice off.
 TEST(BundledGamePlayThrough, PracticePlaysStage1OutsideTheRankingAndRetriesFromThePauseMenu) {
     const InputScript practice = practiceWithRetry();
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     // Long enough for the continue screen's ten seconds and the result.
     run.setIdleLimit(1500);
@@ -312,7 +292,7 @@ TEST(BundledGamePlayThrough, ThePauseMenuOpensAtResumeEveryTime) {
     for (std::uint32_t at : {40u, 56u, 64u}) press(keys, 0, at, kKeyEscape);
     for (std::uint32_t at : {48u, 72u}) press(keys, 0, at, kKeyDown);
     press(keys, 0, 80, kKeyZ);
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     const std::vector<std::string> frames = frameLines(run.run(keys, 0, 150).trace);
     EXPECT_EQ(stageStarts(frames), 2);
@@ -324,7 +304,7 @@ TEST(BundledGamePlayThrough, ThePauseMenuOpensAtResumeEveryTime) {
 // pauses (RETRY starts the stage again), and the log names the file.
 TEST(BundledGamePlayThrough, ADamagedKeyboardMapStillStartsAndPausesTheGame) {
     const InputScript practice = practiceWithRetry();
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     std::filesystem::create_directories(run.folder() / "data");
     std::ofstream(run.folder() / "data/keyboardconfig.dat", std::ios::binary) << std::string(16, '\xFF');
@@ -333,25 +313,6 @@ TEST(BundledGamePlayThrough, ADamagedKeyboardMapStillStartsAndPausesTheGame) {
     EXPECT_EQ(stageStarts(frames), 2);
     EXPECT_EQ(countOf(readText(run.folder() / "debug.txt"), "data\\keyboardconfig.dat の "), 6u);
 }
-
-// The bundled game with its first scene changed to `scene` (init.xml's
-// "exefile"), in a folder of its own.
-class GameStartingAt {
-public:
-    explicit GameStartingAt(const std::string& scene) : folder_("sorvanthe") {
-        std::filesystem::copy(kGame, folder_.path(), std::filesystem::copy_options::recursive);
-        const std::filesystem::path init = folder_.path() / "script/init.xml";
-        std::string text = readText(init);
-        const std::string first = "<exefile>title.xml</exefile>";
-        const std::size_t at = text.find(first);
-        if (at != std::string::npos) text.replace(at, first.size(), "<exefile>" + scene + "</exefile>");
-        std::ofstream(init, std::ios::binary) << text;
-    }
-    const std::filesystem::path& path() const { return folder_.path(); }
-
-private:
-    TempFolder folder_;
-};
 
 // The player name in the score file the program writes at its end: two
 // little-endian words of big-endian characters, followed by the reached
@@ -366,7 +327,8 @@ std::string playerNameInScoreFile(const HeadlessRun& run) {
 // stage 1 again at once; NO, and ten seconds without a choice, end the game:
 // the result, then the name entry (Z there types an A).
 TEST(BundledGamePlayThrough, TheContinueScreenRestartsTheStageOrEndsTheGame) {
-    GameStartingAt continueScreen("continue.xml");
+    BundledGameCopy continueScreen({"continue.xml"});
+    ASSERT_TRUE(continueScreen.ok());
     HeadlessRun run(continueScreen.path());
     ASSERT_TRUE(run.ok()) << run.error();
 
@@ -424,7 +386,8 @@ int litLetters(const std::vector<GfxFrameStep>& steps) {
 // the frame after each pick, when the grid is made again (Z picks A; Right,
 // Z picks B; Down, Right, Z picks K).
 TEST(BundledGamePlayThrough, TheNameEntryLightsOneLetterOnEveryFrame) {
-    GameStartingAt names("nameentry.xml");
+    BundledGameCopy names({"nameentry.xml"});
+    ASSERT_TRUE(names.ok());
     HeadlessRun run(names.path());
     ASSERT_TRUE(run.ok()) << run.error();
     InputScript keys;
