@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::uint32_t kMaxFrames = 12000;
 constexpr int kKeyUp = 0xC8;
+constexpr int kKeyLeft = 0xCB;
 constexpr int kKeyRight = 0xCD;
 constexpr int kKeyDown = 0xD0;
 constexpr int kKeyZ = 0x2C;
@@ -243,6 +244,37 @@ TEST(BundledGamePlayThrough, OptionsKeepTheVolumeAndTheShotButtonInTheirFiles) {
     const std::string keyFile = readText(run.folder() / "data/keyconfig.dat");
     ASSERT_EQ(keyFile.size(), 280u);
     EXPECT_EQ(keyFile.substr(260, 8), std::string("\x64\x65\x66\x67\x02\x01\x02\x03", 8));
+}
+
+// OPTIONS from the title: on a volume line Left and Right step its level
+// by one within 0 to 5 and leave the cursor on the line, and Z still goes
+// round. Music: Z (5 round to 0), Right three times, then Left and Z in the
+// same frame (the step is taken, nothing is decided): 2. Effects (Down):
+// Left six times, down to 0 and no lower, then Right: 1. Voices (Down):
+// Right, no higher than 5, Left, Left, then Z: 4. The settings file the
+// program writes at its end keeps the three levels.
+TEST(BundledGamePlayThrough, OptionsLeftAndRightStepTheVolumeOfTheLineUnderTheCursor) {
+    HeadlessRun run(bundledGameFolder());
+    ASSERT_TRUE(run.ok()) << run.error();
+    InputScript keys;
+    for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
+    press(keys, 0, 55, kKeyZ);
+    press(keys, 0, 80, kKeyZ);
+    for (std::uint32_t at : {100u, 110u, 120u}) press(keys, 0, at, kKeyRight);
+    keys.add({130, 130, {kKeyLeft, kKeyZ}});
+    press(keys, 0, 140, kKeyDown);
+    for (std::uint32_t at : {150u, 160u, 170u, 180u, 190u, 200u}) press(keys, 0, at, kKeyLeft);
+    press(keys, 0, 210, kKeyRight);
+    press(keys, 0, 220, kKeyDown);
+    press(keys, 0, 230, kKeyRight);
+    for (std::uint32_t at : {240u, 250u}) press(keys, 0, at, kKeyLeft);
+    press(keys, 0, 260, kKeyZ);
+    run.run(keys, 0, 300);
+    expectCleanLog(readText(run.folder() / "debug.txt"));
+
+    const std::string settings = readText(run.folder() / "data/gameconfig.dat");
+    ASSERT_EQ(settings.size(), 44u);
+    EXPECT_EQ(settings.substr(0, 12), std::string("\2\0\0\0\1\0\0\0\4\0\0\0", 12));
 }
 
 // PRACTICE at the title (Down, Z), then Esc, Down and Z early in stage 1:
