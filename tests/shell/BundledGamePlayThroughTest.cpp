@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "graphics/Sprite.h"
+#include "objects/BulletObjectManager.h"
+#include "objects/SelectableObjectManager.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
@@ -275,6 +277,42 @@ TEST(BundledGamePlayThrough, OptionsLeftAndRightStepTheVolumeOfTheLineUnderTheCu
     const std::string settings = readText(run.folder() / "data/gameconfig.dat");
     ASSERT_EQ(settings.size(), 44u);
     EXPECT_EQ(settings.substr(0, 12), std::string("\2\0\0\0\1\0\0\0\4\0\0\0", 12));
+}
+
+// The ranking stays six seconds, then the title comes; Z brings the title
+// at once, but only after the ranking's first second. The title is there
+// when the menu holds its six entries.
+TEST(BundledGamePlayThrough, ZLeavesTheRankingForTheTitleAfterItsFirstSecond) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> zPresses;
+        std::uint32_t earliest, latest;
+    };
+    const Case cases[] = {
+        {"no key", {}, 360, 370},
+        {"Z in the first second", {30}, 360, 370},
+        {"Z after it", {30, 100}, 100, 106},
+    };
+    BundledGameCopy ranking({"ranking.xml"});
+    ASSERT_TRUE(ranking.ok());
+    HeadlessRun run(ranking.path());
+    ASSERT_TRUE(run.ok()) << run.error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputScript keys;
+        for (std::uint32_t at : c.zPresses) press(keys, 0, at, kKeyZ);
+        std::uint32_t titleAt = 0;
+        run.setStepHooks(nullptr, [&titleAt](std::uint32_t frame) {
+            const SelectableObjectManager* menu = g_bulletObjectManager->getSelectableManager();
+            if (titleAt == 0 && menu->getSize() == 6) titleAt = frame;
+            return true;
+        });
+        run.run(keys, 0, 400);
+        run.setStepHooks(nullptr, nullptr);
+        EXPECT_GE(titleAt, c.earliest);
+        EXPECT_LE(titleAt, c.latest);
+        expectCleanLog(readText(run.folder() / "debug.txt"));
+    }
 }
 
 // PRACTICE at the title (Down, Z), then Esc, Down and Z early in stage 1:
