@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "objects/BulletObjectManager.h"
+#include "objects/SelectableObjectManager.h"
 #include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
 
@@ -88,11 +90,13 @@ TEST(BundledGameSoundBalance, TheTitleMusicFadesInToTheBand) {
     EXPECT_LT(first[0].rms, settled / 4) << "the music starts at its full level";
 }
 
-// The play-through's stage twice: once with the effect channel at level 0
-// (the settings file says so), the music alone, over the stage's first half
-// minute; once as set by default, on to two seconds after the stage. The
-// shot button is held from the stage's first second on. The levels change
-// nothing in the play: both runs trace the same frames.
+// The play-through twice: once with the effect channel at level 0 (the
+// settings file says so), the music alone, over the stage's first half
+// minute; once as set by default, the whole play: the title, the stage with
+// its six bombs and one miss, the result, the name entry, saving the replay, the ranking and
+// the title again. The shot button is held from the stage's first second
+// on. The levels change nothing in the play: both runs trace the same
+// frames.
 TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndNothingReachesFullScale) {
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
@@ -111,7 +115,18 @@ TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndN
     const HeadlessRun::Result musicAlone = runWithMix(run, keys, kStageFrames);
     ASSERT_FALSE(musicAlone.traceFrames.empty()) << "no stage was played";
     std::filesystem::remove(settings);
-    const HeadlessRun::Result withEffects = runWithMix(run, keys, 12000);
+    // The input file's last key saves the replay at frame 5032; the ranking's
+    // six seconds follow.
+    run.setIdleLimit(0);
+    std::size_t menuEntries = 0;
+    run.setStepHooks(nullptr, [&menuEntries](std::uint32_t) {
+        menuEntries = g_bulletObjectManager->getSelectableManager()->getSize();
+        return true;
+    });
+    const HeadlessRun::Result withEffects = runWithMix(run, keys, 5460);
+    run.setStepHooks(nullptr, nullptr);
+    EXPECT_EQ(run.replaySlots(), std::vector<std::int32_t>{1});
+    EXPECT_EQ(menuEntries, 6u) << "the title's menu is not back";
     const std::vector<std::string> stageFrames = frameLines(musicAlone.trace);
     const std::vector<std::string> fullFrames = frameLines(withEffects.trace);
     ASSERT_GE(fullFrames.size(), stageFrames.size());
