@@ -217,6 +217,23 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     ASSERT_TRUE(run.setReplaySetting(0)) << run.error();
 }
 
+// The title's OPTIONS picked (Down four times, Z): the options' first line,
+// BGM VOLUME, is under the cursor from frame 56 on.
+InputScript optionsKeys() {
+    InputScript keys;
+    for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
+    press(keys, 0, 55, kKeyZ);
+    return keys;
+}
+
+// The music, effect and voice levels in the settings file the program
+// writes at its end: the first three of its eleven little-endian words
+// ("" when the file is not 44 bytes).
+std::string volumeLevels(const HeadlessRun& run) {
+    const std::string settings = readText(run.folder() / "data/gameconfig.dat");
+    return settings.size() == 44 ? settings.substr(0, 12) : std::string();
+}
+
 // OPTIONS from the title: Z on BGM VOLUME turns the level from 5 round to 0;
 // on SHOT BUTTON the next button pressed (C, the keyboard's button 2) is
 // taken for the shot; BACK saves the button map and returns to the title.
@@ -225,9 +242,7 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
 TEST(BundledGamePlayThrough, OptionsKeepTheVolumeAndTheShotButtonInTheirFiles) {
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
-    InputScript keys;
-    for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
-    press(keys, 0, 55, kKeyZ);
+    InputScript keys = optionsKeys();
     press(keys, 0, 80, kKeyZ);
     for (std::uint32_t at : {100u, 110u, 120u}) press(keys, 0, at, kKeyDown);
     press(keys, 0, 130, kKeyZ);
@@ -237,10 +252,7 @@ TEST(BundledGamePlayThrough, OptionsKeepTheVolumeAndTheShotButtonInTheirFiles) {
     run.run(keys, 0, 300);
     expectCleanLog(readText(run.folder() / "debug.txt"));
 
-    // Eleven little-endian words: music, effect and voice levels first.
-    const std::string settings = readText(run.folder() / "data/gameconfig.dat");
-    ASSERT_EQ(settings.size(), 44u);
-    EXPECT_EQ(settings.substr(0, 12), std::string("\0\0\0\0\5\0\0\0\5\0\0\0", 12));
+    EXPECT_EQ(volumeLevels(run), std::string("\0\0\0\0\5\0\0\0\5\0\0\0", 12));
     // The joystick name field (260 bytes), then the 16-entry map: the
     // directions, then virtual buttons 0 to 11 from entry 4.
     const std::string keyFile = readText(run.folder() / "data/keyconfig.dat");
@@ -258,9 +270,7 @@ TEST(BundledGamePlayThrough, OptionsKeepTheVolumeAndTheShotButtonInTheirFiles) {
 TEST(BundledGamePlayThrough, OptionsLeftAndRightStepTheVolumeOfTheLineUnderTheCursor) {
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
-    InputScript keys;
-    for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
-    press(keys, 0, 55, kKeyZ);
+    InputScript keys = optionsKeys();
     press(keys, 0, 80, kKeyZ);
     for (std::uint32_t at : {100u, 110u, 120u}) press(keys, 0, at, kKeyRight);
     keys.add({130, 130, {kKeyLeft, kKeyZ}});
@@ -273,10 +283,7 @@ TEST(BundledGamePlayThrough, OptionsLeftAndRightStepTheVolumeOfTheLineUnderTheCu
     press(keys, 0, 260, kKeyZ);
     run.run(keys, 0, 300);
     expectCleanLog(readText(run.folder() / "debug.txt"));
-
-    const std::string settings = readText(run.folder() / "data/gameconfig.dat");
-    ASSERT_EQ(settings.size(), 44u);
-    EXPECT_EQ(settings.substr(0, 12), std::string("\2\0\0\0\1\0\0\0\4\0\0\0", 12));
+    EXPECT_EQ(volumeLevels(run), std::string("\2\0\0\0\1\0\0\0\4\0\0\0", 12));
 }
 
 // The ranking stays six seconds, then the title comes; Z brings the title
