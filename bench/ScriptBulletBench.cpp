@@ -18,9 +18,10 @@
 //                 warm-up, taken in runs of 60 frames: the median run's
 // ns_per_bullet_frame and peer_ns_per_bullet_frame (CPU time over the live
 // bullets summed over the timed frames), bullets_per_frame, and for ours
-// allocs_per_frame. After timing, both interpreters run the pattern once more
-// and must make the same bullets (their bullet-frame totals within 2%), else
-// the benchmark reports an error.
+// allocs_per_frame (the heap allocations of the object step and the drawing's
+// turn over the timed frames, per frame). After timing, both interpreters run
+// the pattern once more and must make the same bullets (their bullet-frame
+// totals within 2%), else the benchmark reports an error.
 //
 // PlainBulletStep: the object pool full of bullets whose scripts have ended
 // (one emitter fired 9,999 bullets with an empty "bullet", each keeping its
@@ -438,19 +439,25 @@ void timeAgainstPeer(benchmark::State& state, const Pattern* pattern) {
         world.drawingTurn();
     }
     SideTotals ours, theirs;
+    // Room for every run's ratio before the first frame: the bookkeeping
+    // takes no memory among the frames it watches.
     std::vector<double> runRatios;
+    runRatios.reserve(static_cast<std::size_t>(state.max_iterations / kFramesPerRun + 1));
     double oursAtRunStart = 0.0, theirsAtRunStart = 0.0;
     int framesInRun = 0;
-    const std::uint64_t before = allocationCount();
-    std::uint64_t peerAllocations = 0;
+    // Ours alone: the object step and the drawing's turn, the two parts of a
+    // game frame this world plays, counted around their calls.
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::uint64_t peerBefore = allocationCount();
         theirs.frame(*peer);
+        std::uint64_t mark = allocationCount();
         world.drawingTurn();
-        peerAllocations += allocationCount() - peerBefore;
+        allocations += allocationCount() - mark;
         state.ResumeTiming();
+        mark = allocationCount();
         ours.frame(world);
+        allocations += allocationCount() - mark;
         if (++framesInRun == kFramesPerRun) {
             runRatios.push_back((ours.nanoseconds - oursAtRunStart) / (theirs.nanoseconds - theirsAtRunStart));
             oursAtRunStart = ours.nanoseconds;
@@ -458,7 +465,6 @@ void timeAgainstPeer(benchmark::State& state, const Pattern* pattern) {
             framesInRun = 0;
         }
     }
-    const std::uint64_t allocations = allocationCount() - before - peerAllocations;
     const double frames = static_cast<double>(state.iterations());
     std::sort(runRatios.begin(), runRatios.end());
     state.counters["vs_peer"] =

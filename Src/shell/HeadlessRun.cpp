@@ -54,12 +54,19 @@ bool isFrameLine(const std::string& line) {
 
 // Virtual time. Sleeps move it on without waiting. Loops that poll the
 // timer without sleeping (the start-up's one-second measuring loop, the last
-// millisecond of the frame pacing) must see it move too: a read that follows
-// more than a few reads without a sleep moves it on by 1 ms.
+// millisecond of the frame pacing) must see it move too: every 64 reads
+// without a sleep move it on by 1 ms. A frame's own reads (the profiler's
+// sections, the sound tracks and device) come to a few milliseconds at
+// most, which the pacing's sleep makes up, so the play runs at 60 frames a
+// second of virtual time, as the sound it mixes and the dropped-frame count
+// see it.
 class HeadlessClock : public FakeClock {
 public:
     std::uint32_t timeGetTime() override {
-        if (++readsWithoutSleep_ > kReadsPerMillisecond) advance(1);
+        if (readsWithoutSleep_.fetch_add(1) + 1 >= kReadsPerMillisecond) {
+            readsWithoutSleep_ = 0;
+            advance(1);
+        }
         return FakeClock::timeGetTime();
     }
     std::uint32_t getTickCount() override { return timeGetTime(); }
@@ -69,7 +76,7 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kReadsPerMillisecond = 8;
+    static constexpr std::uint32_t kReadsPerMillisecond = 64;
     std::atomic<std::uint32_t> readsWithoutSleep_{0};
 };
 

@@ -127,7 +127,13 @@ HRESULT OggDecoder::rewind() {
     return ov_time_seek(&stream_, 0.0) == 0 ? S_OK : E_FAIL;
 }
 
-double OggDecoder::tellTime() { return streamOpen_ ? ov_time_tell(&stream_) : 0.0; }
+// A seek that failed leaves libvorbisfile without a place in the stream (its
+// sample position -1), and ov_time_tell then reads before the stream's
+// information records: no place tells 0.
+double OggDecoder::tellTime() {
+    if (!streamOpen_ || ov_pcm_tell(&stream_) < 0) return 0.0;
+    return ov_time_tell(&stream_);
+}
 
 double OggDecoder::getTotalTime() { return totalSeconds_; }
 

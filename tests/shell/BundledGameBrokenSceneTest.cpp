@@ -5,39 +5,12 @@
 // the broken scene keeps running on half a document.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/TempFolder.h"
+#include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
 
 namespace {
-
-const std::filesystem::path kGame = std::filesystem::path(VORLY_FIXTURES) / ".." / ".." / "game";
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Replaces the one occurrence of `from` in the file; false when it is not
-// there exactly once (the game changed and the case must follow it).
-bool replaceOnce(const std::filesystem::path& path, const std::string& from, const std::string& to) {
-    std::string text = readText(path);
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) return false;
-    text.replace(at, from.size(), to);
-    writeText(path, text);
-    return true;
-}
 
 struct BrokenStage {
     const char* what;
@@ -59,12 +32,9 @@ TEST(BundledGameBrokenScene, AMissingLabelOrABadExpressionEndsTheProgramWithStat
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const BrokenStage& broken : kBrokenStages) {
         SCOPED_TRACE(broken.what);
-        TempFolder copy("sorvanthe-broken");
-        ASSERT_TRUE(copy.ok());
-        std::filesystem::copy(kGame, copy.path(), std::filesystem::copy_options::recursive);
         // The stage first, with its scenery, as the title's START loads them.
-        ASSERT_TRUE(replaceOnce(copy.path() / "script/init.xml", "<exefile>title.xml</exefile>",
-                                "<exefile>stage1.xml</exefile><exefile>background.xml</exefile>"));
+        BundledGameCopy copy({"stage1.xml", "background.xml"});
+        ASSERT_TRUE(copy.ok());
         ASSERT_TRUE(replaceOnce(copy.path() / "script/stage1.xml", broken.from, broken.to));
 
         HeadlessRun run(copy.path());

@@ -12,43 +12,26 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "graphics/Sprite.h"
-#include "platform/TempFolder.h"
+#include "objects/BulletObjectManager.h"
+#include "objects/SelectableObjectManager.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
 
 namespace {
 
 constexpr std::uint32_t kMaxFrames = 12000;
 constexpr int kKeyUp = 0xC8;
+constexpr int kKeyLeft = 0xCB;
 constexpr int kKeyRight = 0xCD;
 constexpr int kKeyDown = 0xD0;
 constexpr int kKeyZ = 0x2C;
 constexpr int kKeyC = 0x2E;
 constexpr int kKeyEscape = 0x01;
-
-const std::filesystem::path kGame = std::filesystem::path(VORLY_FIXTURES) / ".." / ".." / "game";
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A whole play: START at the title, the stage's keys (moves, the shot,
-// bombs), then the name entry and the replay list after the stage.
-InputScript playInput() {
-    InputScript script;
-    std::string error;
-    EXPECT_TRUE(script.parse(readText(std::filesystem::path(VORLY_FIXTURES) / "playthrough/input.txt"), error))
-        << error;
-    return script;
-}
 
 std::size_t countOf(const std::string& text, const std::string& needle) {
     std::size_t count = 0;
@@ -150,10 +133,10 @@ FullScaleCount fullScaleSeconds(const std::vector<std::int16_t>& mix) {
 }
 
 TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlaysBackAt1xAnd8x) {
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     run.setKeepMix(true);
-    const HeadlessRun::Result recorded = run.run(playInput(), 0, kMaxFrames);
+    const HeadlessRun::Result recorded = run.run(playThroughInput(), 0, kMaxFrames);
     run.setKeepMix(false);
     expectCleanLog(readText(run.folder() / "debug.txt"));
     EXPECT_LT(recorded.frames, kMaxFrames) << "the stage never ended";
@@ -181,7 +164,7 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     // (The program ends its own process: the run goes to a child process.)
     const std::uint32_t stageEnd = lastFrameLineStep(recorded);
     EXPECT_EQ(stageEnd, 4632u) << "the name entry keys of the input file are timed from this end";
-    InputScript whole = playInput();
+    InputScript whole = playThroughInput();
     press(whole, stageEnd, 800, kKeyUp);
     press(whole, stageEnd, 820, kKeyZ);
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -234,17 +217,32 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     ASSERT_TRUE(run.setReplaySetting(0)) << run.error();
 }
 
+// The title's OPTIONS picked (Down four times, Z): the options' first line,
+// BGM VOLUME, is under the cursor from frame 56 on.
+InputScript optionsKeys() {
+    InputScript keys;
+    for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
+    press(keys, 0, 55, kKeyZ);
+    return keys;
+}
+
+// The music, effect and voice levels in the settings file the program
+// writes at its end: the first three of its eleven little-endian words
+// ("" when the file is not 44 bytes).
+std::string volumeLevels(const HeadlessRun& run) {
+    const std::string settings = readText(run.folder() / "data/gameconfig.dat");
+    return settings.size() == 44 ? settings.substr(0, 12) : std::string();
+}
+
 // OPTIONS from the title: Z on BGM VOLUME turns the level from 5 round to 0;
 // on SHOT BUTTON the next button pressed (C, the keyboard's button 2) is
 // taken for the shot; BACK saves the button map and returns to the title.
 // The volume is in the settings file the program writes at its end, the
 // button in the key file.
 TEST(BundledGamePlayThrough, OptionsKeepTheVolumeAndTheShotButtonInTheirFiles) {
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
-    InputScript keys;
-    for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
-    press(keys, 0, 55, kKeyZ);
+    InputScript keys = optionsKeys();
     press(keys, 0, 80, kKeyZ);
     for (std::uint32_t at : {100u, 110u, 120u}) press(keys, 0, at, kKeyDown);
     press(keys, 0, 130, kKeyZ);
@@ -254,15 +252,74 @@ TEST(BundledGamePlayThrough, OptionsKeepTheVolumeAndTheShotButtonInTheirFiles) {
     run.run(keys, 0, 300);
     expectCleanLog(readText(run.folder() / "debug.txt"));
 
-    // Eleven little-endian words: music, effect and voice levels first.
-    const std::string settings = readText(run.folder() / "data/gameconfig.dat");
-    ASSERT_EQ(settings.size(), 44u);
-    EXPECT_EQ(settings.substr(0, 12), std::string("\0\0\0\0\5\0\0\0\5\0\0\0", 12));
+    EXPECT_EQ(volumeLevels(run), std::string("\0\0\0\0\5\0\0\0\5\0\0\0", 12));
     // The joystick name field (260 bytes), then the 16-entry map: the
     // directions, then virtual buttons 0 to 11 from entry 4.
     const std::string keyFile = readText(run.folder() / "data/keyconfig.dat");
     ASSERT_EQ(keyFile.size(), 280u);
     EXPECT_EQ(keyFile.substr(260, 8), std::string("\x64\x65\x66\x67\x02\x01\x02\x03", 8));
+}
+
+// OPTIONS from the title: on a volume line Left and Right step its level
+// by one within 0 to 5 and leave the cursor on the line, and Z still goes
+// round. Music: Z (5 round to 0), Right three times, then Left and Z in the
+// same frame (the step is taken, nothing is decided): 2. Effects (Down):
+// Left six times, down to 0 and no lower, then Right: 1. Voices (Down):
+// Right, no higher than 5, Left, Left, then Z: 4. The settings file the
+// program writes at its end keeps the three levels.
+TEST(BundledGamePlayThrough, OptionsLeftAndRightStepTheVolumeOfTheLineUnderTheCursor) {
+    HeadlessRun run(bundledGameFolder());
+    ASSERT_TRUE(run.ok()) << run.error();
+    InputScript keys = optionsKeys();
+    press(keys, 0, 80, kKeyZ);
+    for (std::uint32_t at : {100u, 110u, 120u}) press(keys, 0, at, kKeyRight);
+    keys.add({130, 130, {kKeyLeft, kKeyZ}});
+    press(keys, 0, 140, kKeyDown);
+    for (std::uint32_t at : {150u, 160u, 170u, 180u, 190u, 200u}) press(keys, 0, at, kKeyLeft);
+    press(keys, 0, 210, kKeyRight);
+    press(keys, 0, 220, kKeyDown);
+    press(keys, 0, 230, kKeyRight);
+    for (std::uint32_t at : {240u, 250u}) press(keys, 0, at, kKeyLeft);
+    press(keys, 0, 260, kKeyZ);
+    run.run(keys, 0, 300);
+    expectCleanLog(readText(run.folder() / "debug.txt"));
+    EXPECT_EQ(volumeLevels(run), std::string("\2\0\0\0\1\0\0\0\4\0\0\0", 12));
+}
+
+// The ranking stays six seconds, then the title comes; Z brings the title
+// at once, but only after the ranking's first second. The title is there
+// when the menu holds its six entries.
+TEST(BundledGamePlayThrough, ZLeavesTheRankingForTheTitleAfterItsFirstSecond) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> zPresses;
+        std::uint32_t earliest, latest;
+    };
+    const Case cases[] = {
+        {"no key", {}, 360, 370},
+        {"Z in the first second", {30}, 360, 370},
+        {"Z after it", {30, 100}, 100, 106},
+    };
+    BundledGameCopy ranking({"ranking.xml"});
+    ASSERT_TRUE(ranking.ok());
+    HeadlessRun run(ranking.path());
+    ASSERT_TRUE(run.ok()) << run.error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputScript keys;
+        for (std::uint32_t at : c.zPresses) press(keys, 0, at, kKeyZ);
+        std::uint32_t titleAt = 0;
+        run.setStepHooks(nullptr, [&titleAt](std::uint32_t frame) {
+            const SelectableObjectManager* menu = g_bulletObjectManager->getSelectableManager();
+            if (titleAt == 0 && menu->getSize() == 6) titleAt = frame;
+            return true;
+        });
+        run.run(keys, 0, 400);
+        run.setStepHooks(nullptr, nullptr);
+        EXPECT_GE(titleAt, c.earliest);
+        EXPECT_LE(titleAt, c.latest);
+        expectCleanLog(readText(run.folder() / "debug.txt"));
+    }
 }
 
 // PRACTICE at the title (Down, Z), then Esc, Down and Z early in stage 1:
@@ -286,7 +343,7 @@ InputScript practiceWithRetry() {
 // shows the title did take practice off.
 TEST(BundledGamePlayThrough, PracticePlaysStage1OutsideTheRankingAndRetriesFromThePauseMenu) {
     const InputScript practice = practiceWithRetry();
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     // Long enough for the continue screen's ten seconds and the result.
     run.setIdleLimit(1500);
@@ -312,7 +369,7 @@ TEST(BundledGamePlayThrough, ThePauseMenuOpensAtResumeEveryTime) {
     for (std::uint32_t at : {40u, 56u, 64u}) press(keys, 0, at, kKeyEscape);
     for (std::uint32_t at : {48u, 72u}) press(keys, 0, at, kKeyDown);
     press(keys, 0, 80, kKeyZ);
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     const std::vector<std::string> frames = frameLines(run.run(keys, 0, 150).trace);
     EXPECT_EQ(stageStarts(frames), 2);
@@ -324,7 +381,7 @@ TEST(BundledGamePlayThrough, ThePauseMenuOpensAtResumeEveryTime) {
 // pauses (RETRY starts the stage again), and the log names the file.
 TEST(BundledGamePlayThrough, ADamagedKeyboardMapStillStartsAndPausesTheGame) {
     const InputScript practice = practiceWithRetry();
-    HeadlessRun run(kGame);
+    HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     std::filesystem::create_directories(run.folder() / "data");
     std::ofstream(run.folder() / "data/keyboardconfig.dat", std::ios::binary) << std::string(16, '\xFF');
@@ -333,25 +390,6 @@ TEST(BundledGamePlayThrough, ADamagedKeyboardMapStillStartsAndPausesTheGame) {
     EXPECT_EQ(stageStarts(frames), 2);
     EXPECT_EQ(countOf(readText(run.folder() / "debug.txt"), "data\\keyboardconfig.dat の "), 6u);
 }
-
-// The bundled game with its first scene changed to `scene` (init.xml's
-// "exefile"), in a folder of its own.
-class GameStartingAt {
-public:
-    explicit GameStartingAt(const std::string& scene) : folder_("sorvanthe") {
-        std::filesystem::copy(kGame, folder_.path(), std::filesystem::copy_options::recursive);
-        const std::filesystem::path init = folder_.path() / "script/init.xml";
-        std::string text = readText(init);
-        const std::string first = "<exefile>title.xml</exefile>";
-        const std::size_t at = text.find(first);
-        if (at != std::string::npos) text.replace(at, first.size(), "<exefile>" + scene + "</exefile>");
-        std::ofstream(init, std::ios::binary) << text;
-    }
-    const std::filesystem::path& path() const { return folder_.path(); }
-
-private:
-    TempFolder folder_;
-};
 
 // The player name in the score file the program writes at its end: two
 // little-endian words of big-endian characters, followed by the reached
@@ -366,7 +404,8 @@ std::string playerNameInScoreFile(const HeadlessRun& run) {
 // stage 1 again at once; NO, and ten seconds without a choice, end the game:
 // the result, then the name entry (Z there types an A).
 TEST(BundledGamePlayThrough, TheContinueScreenRestartsTheStageOrEndsTheGame) {
-    GameStartingAt continueScreen("continue.xml");
+    BundledGameCopy continueScreen({"continue.xml"});
+    ASSERT_TRUE(continueScreen.ok());
     HeadlessRun run(continueScreen.path());
     ASSERT_TRUE(run.ok()) << run.error();
 
@@ -424,7 +463,8 @@ int litLetters(const std::vector<GfxFrameStep>& steps) {
 // the frame after each pick, when the grid is made again (Z picks A; Right,
 // Z picks B; Down, Right, Z picks K).
 TEST(BundledGamePlayThrough, TheNameEntryLightsOneLetterOnEveryFrame) {
-    GameStartingAt names("nameentry.xml");
+    BundledGameCopy names({"nameentry.xml"});
+    ASSERT_TRUE(names.ok());
     HeadlessRun run(names.path());
     ASSERT_TRUE(run.ok()) << run.error();
     InputScript keys;

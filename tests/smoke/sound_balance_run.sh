@@ -4,8 +4,9 @@
 # alone) and once watching the play-through's replay, whose shot button is
 # held from the stage's first second (the music with the shots). From one
 # second after the music starts, the shots must lift the mix's RMS by a
-# fifth at least, and neither mix may reach full scale. (At full speed the
-# shots nearly double it; a slow machine steps fewer frames, so fewer shots,
+# tenth at least, and neither mix may reach full scale. (At full speed the
+# shots lift it by about two fifths, which the whole-game sound balance test
+# checks in virtual time; a slow machine steps fewer frames, so fewer shots,
 # a second of sound; with the music at full level they lift it by 1%.)
 # Arguments: the program, the bundled game, vorly-pack, the replay file.
 source "$(dirname "$0")/common.sh"
@@ -52,7 +53,7 @@ read -r shots shotsPeak < <(measure shots)
 
 echo "stage mix RMS: music alone $alone (peak $alonePeak), with shots $shots (peak $shotsPeak)"
 if [ "$alone" -eq 0 ]; then echo "the music alone is silent"; fail=1; fi
-if [ $((shots * 5)) -lt $((alone * 6)) ]; then echo "the shots are buried under the music"; fail=1; fi
+if [ $((shots * 10)) -lt $((alone * 11)) ]; then echo "the shots are buried under the music"; fail=1; fi
 for peak in "$alonePeak" "$shotsPeak"; do
   if [ "$peak" -ge 32767 ]; then echo "the mix reaches full scale"; fail=1; fi
 done

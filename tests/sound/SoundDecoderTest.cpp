@@ -287,6 +287,29 @@ TEST_F(OggDecoders, DecodeAsLibvorbisfileDoesAndLoop) {
     }
 }
 
+// A stream with its headers and no sound: it opens with no length, and a
+// seek in it fails and leaves libvorbisfile without a place in the stream
+// (its sample position reads -1). The time told is then 0 rather than what
+// ov_time_tell reads from before the stream's information records.
+TEST_F(OggDecoders, AStreamWithoutSoundTellsTimeZeroAfterItsSeekFails) {
+    const Bytes tone = oggTone(22050, 1, 0.5);
+    // The header pages: the first three packets, flushed ahead of the sound.
+    std::size_t headerEnd = 0;
+    for (int page = 0; page < 2; ++page) {
+        const std::size_t segments = tone[headerEnd + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += tone[headerEnd + 27 + i];
+        headerEnd += 27 + segments + body;
+    }
+    root().writeFile("sound/silent.ogg", slice(tone, 0, headerEnd));
+    OggDecoder decoder;
+    WAVEFORMATEX format{};
+    ASSERT_EQ(decoder.open("sound\\silent.ogg", &format), S_OK);
+    EXPECT_EQ(decoder.getTotalTime(), 0.0);
+    EXPECT_EQ(decoder.seekPcm(0), E_FAIL);
+    EXPECT_EQ(decoder.tellTime(), 0.0);
+}
+
 TEST_F(OggDecoders, MissingAndForeignFilesAndNullDestinations) {
     root().writeFile("sound/fake.ogg", patternBytes(5000, 7));
     for (const char* name : {"sound\\none.ogg", "sound\\fake.ogg"}) {
