@@ -16,7 +16,6 @@
 #include "platform/Dialog.h"
 #include "platform/DialogCanvas.h"
 #include "platform/Glyph.h"
-#include "platform/ScriptedNet.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "services/DebugInfo.h"
@@ -27,6 +26,8 @@
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
 #include "support/ScopedInstance.h"
+#include "support/ScriptedNet.h"
+#include "support/TestDialogBackend.h"
 #include "support/TestSupport.h"
 
 namespace {
