@@ -7,22 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/TempFolder.h"
 #include "shell/HeadlessRun.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 const std::filesystem::path kGame = std::filesystem::path(VORLY_FIXTURES) / ".." / ".." / "game";
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -31,7 +24,7 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
 // Replaces the one occurrence of `from` in the file; false when it is not
 // there exactly once (the game changed and the case must follow it).
 bool replaceOnce(const std::filesystem::path& path, const std::string& from, const std::string& to) {
-    std::string text = readText(path);
+    std::string text = readWholeFile(path);
     const std::size_t at = text.find(from);
     if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) return false;
     text.replace(at, from.size(), to);
@@ -71,7 +64,7 @@ TEST(BundledGameBrokenScene, AMissingLabelOrABadExpressionEndsTheProgramWithStat
         ASSERT_TRUE(run.ok()) << run.error();
         EXPECT_EXIT(run.run(InputScript(), 0, 300), ::testing::ExitedWithCode(1), "");
 
-        const std::string log = readText(run.folder() / "debug.txt");
+        const std::string log = readWholeFile(run.folder() / "debug.txt");
         const std::size_t fatal = log.find(broken.fatalLine);
         ASSERT_NE(fatal, std::string::npos) << log;
         // After the complaint the managers are released in full, and that
