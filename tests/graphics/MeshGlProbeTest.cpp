@@ -38,14 +38,7 @@ std::vector<std::uint8_t> square(const std::string& texture) {
     x.object("Mesh", "", [&](XTokens& m) {
         m.ints({4}).floats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}).ints({1, 4, 3, 2, 1, 0});
         m.object("MeshTextureCoords", "", [](XTokens& t) { t.ints({4}).floats({0, 1, 1, 1, 1, 0, 0, 0}); });
-        m.object("MeshMaterialList", "", [&](XTokens& l) {
-            l.ints({1, 1, 0});
-            l.object("Material", "", [&](XTokens& mat) {
-                mat.floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-                if (!texture.empty())
-                    mat.object("TextureFilename", "", [&](XTokens& t) { t.string(texture); });
-            });
-        });
+        m.oneWhiteMaterial(texture);
     });
     return writeXText(x);
 }

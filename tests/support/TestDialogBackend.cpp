@@ -1,5 +1,24 @@
 #include "support/TestDialogBackend.h"
 
+void applyDialogInput(Dialog& dialog, const DialogInput& input) {
+    switch (input.kind) {
+        case DialogInput::Key: dialog.keyDown(input.key, input.shift); break;
+        case DialogInput::Press: dialog.mouseDown(input.x, input.y); break;
+        case DialogInput::Move: dialog.mouseMove(input.x, input.y); break;
+        case DialogInput::Release: dialog.mouseUp(input.x, input.y); break;
+        case DialogInput::Close: dialog.closeRequested(); break;
+        case DialogInput::Click: {
+            const Dialog::Item* item = dialog.itemById(input.id);
+            if (!item) break;
+            int cx = item->rect.x + item->rect.width / 2;
+            int cy = item->rect.y + item->rect.height / 2;
+            dialog.mouseDown(cx, cy);
+            dialog.mouseUp(cx, cy);
+            break;
+        }
+    }
+}
+
 std::intptr_t TestDialogBackend::dialogBox(const DialogTemplate& dialogTemplate, Window* owner,
                                            DialogProcedure procedure) {
     lastOwner = owner;
@@ -13,22 +32,7 @@ std::intptr_t TestDialogBackend::dialogBox(const DialogTemplate& dialogTemplate,
     focusAtStart = dialog.focusIndex();
     for (const DialogInput& input : script) {
         if (dialog.ended()) break;
-        switch (input.kind) {
-            case DialogInput::Key: dialog.keyDown(input.key, input.shift); break;
-            case DialogInput::Press: dialog.mouseDown(input.x, input.y); break;
-            case DialogInput::Move: dialog.mouseMove(input.x, input.y); break;
-            case DialogInput::Release: dialog.mouseUp(input.x, input.y); break;
-            case DialogInput::Close: dialog.closeRequested(); break;
-            case DialogInput::Click: {
-                const Dialog::Item* item = dialog.itemById(input.id);
-                if (!item) break;
-                int cx = item->rect.x + item->rect.width / 2;
-                int cy = item->rect.y + item->rect.height / 2;
-                dialog.mouseDown(cx, cy);
-                dialog.mouseUp(cx, cy);
-                break;
-            }
-        }
+        applyDialogInput(dialog, input);
     }
     if (!dialog.ended()) {
         scriptRanOut = true;

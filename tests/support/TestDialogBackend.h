@@ -24,6 +24,9 @@ struct DialogInput {
     static DialogInput close() { return {Close, DialogKey::Other, false, 0, 0, 0}; }
 };
 
+// Gives one step to the dialog as the dialog's window would.
+void applyDialogInput(Dialog& dialog, const DialogInput& input);
+
 // Runs the procedure through the same rules with a script of clicks and keys
 // and records what the dialog showed. A script that ends before the dialog
 // does is closed (Cancel), so a test never hangs.
