@@ -9,22 +9,15 @@
 namespace {
 // Virtual-screen units to device pixels and back, through the device object;
 // without one, or at the virtual size (640 x 480), the two are the same.
-float deviceX(float x) {
+template <float (D3DObject::*kConvert)(float) const>
+float throughDevice(float value) {
     const D3DObject* d3d = g_d3dObject;
-    return d3d && !d3d->isIdentityScale() ? d3d->toDeviceX(x) : x;
+    return d3d && !d3d->isIdentityScale() ? (d3d->*kConvert)(value) : value;
 }
-float deviceY(float y) {
-    const D3DObject* d3d = g_d3dObject;
-    return d3d && !d3d->isIdentityScale() ? d3d->toDeviceY(y) : y;
-}
-float virtualX(float x) {
-    const D3DObject* d3d = g_d3dObject;
-    return d3d && !d3d->isIdentityScale() ? d3d->toVirtualX(x) : x;
-}
-float virtualY(float y) {
-    const D3DObject* d3d = g_d3dObject;
-    return d3d && !d3d->isIdentityScale() ? d3d->toVirtualY(y) : y;
-}
+float deviceX(float x) { return throughDevice<&D3DObject::toDeviceX>(x); }
+float deviceY(float y) { return throughDevice<&D3DObject::toDeviceY>(y); }
+float virtualX(float x) { return throughDevice<&D3DObject::toVirtualX>(x); }
+float virtualY(float y) { return throughDevice<&D3DObject::toVirtualY>(y); }
 
 // Where a shape's image starts on one axis: a circle's from its centre less
 // the radius, other shapes' from their rectangle's near side.
