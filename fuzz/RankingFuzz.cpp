@@ -11,8 +11,8 @@
 #include "FuzzSupport.h"
 #include "network/WindowsSocket.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedNet.h"
 #include "records/GameInfo.h"
+#include "support/ScriptedNet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static FakeClock* clock = [] {

@@ -26,8 +26,8 @@ public:
     // Never destroyed: sprites still held at exit go with the process.
     static SpriteAllocator& instance() { return processWidePool<SpriteAllocator>(); }
 
-    // handedOut = 0; allocates the blocks onto the free store (a second fill
-    // adds nothing beyond the pool's size).
+    // Sets the handed-out count to 0 and allocates the blocks onto the free
+    // store (a second fill adds nothing beyond the pool's size).
     using BlockPool::fill;
     // While the free store is not empty and fewer than 5,001 sprites are
     // ready: six more default sprites (the test is made once, before the six).
@@ -37,14 +37,15 @@ public:
     using BlockPool::freeBlocks;
     using BlockPool::readyCount;
 
-    // The front block of the free store, or null after logging the empty line.
-    void* get() { return takeBlock(); }
-    // A sprite at (x, y) of that size with the texture rectangle as fractions
-    // and the texture's size in texels: the front ready sprite, else one
-    // constructed in a fresh block; null when the pool is empty.
+    // The front ready sprite, else a default one constructed in the front
+    // block of the free store, else null after logging the empty line.
+    using BlockPool::get;
+    // A sprite from get() at (x, y) of that size with the texture rectangle
+    // as fractions and the texture's size in texels; null when the pool is
+    // empty.
     Sprite* make(float x, float y, float width, float height, float u0, float v0, float du, float dv,
                  float textureWidth, float textureHeight) {
-        Sprite* sprite = BlockPool::get();
+        Sprite* sprite = get();
         if (sprite) sprite->setup(x, y, width, height, u0, v0, du, dv, textureWidth, textureHeight);
         return sprite;
     }

@@ -58,7 +58,7 @@ public:
     HRESULT useVertexBuffer();
 
     void beginFrame() { quadCursor_ = 0; }
-    void update();
+    void update() override;
     void textWalk0();
     void textWalk1();
     HRESULT prepare();

@@ -1,6 +1,7 @@
 // The pool of sound objects: 60 raw blocks the size of one DSoundObject,
-// allocated at start-up and handed out first in, first out. An empty pool
-// gives nothing, without a log line; blocks are freed only at shut-down.
+// allocated at start-up and handed out first in, first out, each with a new
+// object built in it. An empty pool gives nothing, without a log line;
+// blocks are freed only at shut-down.
 #pragma once
 #include "objects/DSoundObject.h"
 #include "services/BlockPool.h"
@@ -16,8 +17,8 @@ public:
 
     // Allocates the blocks not yet allocated (once at start-up).
     void prefill() { fill(); }
-    // The oldest free block, or null.
-    void* get() { return takeBlock(); }
+    // A new sound object in the oldest free block, or null.
+    using BlockPool::get;
     // A block whose object's destructor has already run.
     void release(void* block) { giveBack(block); }
     std::size_t count() const { return rawCount(); }

@@ -1,7 +1,6 @@
 #include "objects/DSoundObjectManager.h"
 
 #include <algorithm>
-#include <new>
 #include <string>
 
 #include "objects/DSoundObject.h"
@@ -115,9 +114,8 @@ DSoundTrack* DSoundObjectManager::createDirectTrack(std::uint32_t kind) {
 }
 
 DSoundObject* DSoundObjectManager::createObject() {
-    void* block = DSoundObjectAllocator::instance().get();
-    if (!block) return nullptr;
-    DSoundObject* object = new (block) DSoundObject();
+    DSoundObject* object = DSoundObjectAllocator::instance().get();
+    if (!object) return nullptr;
     objects_.push_back(object);
     return object;
 }

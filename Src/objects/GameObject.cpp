@@ -9,22 +9,15 @@
 namespace {
 // Virtual-screen units to device pixels and back, through the device object;
 // without one, or at the virtual size (640 x 480), the two are the same.
-float deviceX(float x) {
+template <float (D3DObject::*kConvert)(float) const>
+float throughDevice(float value) {
     const D3DObject* d3d = g_d3dObject;
-    return d3d && !d3d->isIdentityScale() ? d3d->toDeviceX(x) : x;
+    return d3d && !d3d->isIdentityScale() ? (d3d->*kConvert)(value) : value;
 }
-float deviceY(float y) {
-    const D3DObject* d3d = g_d3dObject;
-    return d3d && !d3d->isIdentityScale() ? d3d->toDeviceY(y) : y;
-}
-float virtualX(float x) {
-    const D3DObject* d3d = g_d3dObject;
-    return d3d && !d3d->isIdentityScale() ? d3d->toVirtualX(x) : x;
-}
-float virtualY(float y) {
-    const D3DObject* d3d = g_d3dObject;
-    return d3d && !d3d->isIdentityScale() ? d3d->toVirtualY(y) : y;
-}
+float deviceX(float x) { return throughDevice<&D3DObject::toDeviceX>(x); }
+float deviceY(float y) { return throughDevice<&D3DObject::toDeviceY>(y); }
+float virtualX(float x) { return throughDevice<&D3DObject::toVirtualX>(x); }
+float virtualY(float y) { return throughDevice<&D3DObject::toVirtualY>(y); }
 
 // Where a shape's image starts on one axis: a circle's from its centre less
 // the radius, other shapes' from their rectangle's near side.
@@ -123,106 +116,74 @@ void GameObject::clearFlags(std::uint32_t flags) {
     if (flags_ & flags) flags_ &= ~flags;
 }
 
-void GameObject::setLeft(float x) {
+// Near is the left or top edge, far the right or bottom one. The corner is
+// written before an action runs, as the actions' overrides may read it.
+template <bool kVertical>
+void GameObject::moveCorner(float to) {
     using namespace edge_action;
-    const float old = left_;
-    left_ = x;
-    if (!(leftBound_ < x && x < rightBound_)) {
-        // NaN reaches no bound test as true and takes the left action.
-        const bool right = x >= rightBound_;
-        const std::uint8_t action = edgeAction_[right ? 0 : 1];
-        switch (action) {
+    float& corner = kVertical ? top_ : left_;
+    float& nearBound = kVertical ? topBound_ : leftBound_;
+    float& farBound = kVertical ? bottomBound_ : rightBound_;
+    // edgeAction_ holds right, left, bottom, top; edge events 1, 2, 4, 8.
+    constexpr int kFarSlot = kVertical ? 2 : 0;
+    constexpr std::uint8_t kFarEvent = kVertical ? 4 : 1;
+    const float old = corner;
+    corner = to;
+    if (!(nearBound < to && to < farBound)) {
+        // NaN reaches no bound test as true and takes the near action.
+        const bool far = to >= farBound;
+        const int slot = far ? kFarSlot : kFarSlot + 1;
+        switch (edgeAction_[slot]) {
         case kWrap:
-            left_ = right ? leftBound_ : rightBound_;
+            corner = far ? nearBound : farBound;
             break;
         case kVanish:
             setState(1);
             break;
         case kHide:
-            left_ = right ? rightBound_ : leftBound_;
+            corner = far ? farBound : nearBound;
             setActive(0);
             break;
-        case kReflect:
-            if (right && velocityX_ > 0.0f) {
-                if (reflectCount_ == 0) {
-                    edgeAction_[0] = kVanish;
-                    rightBound_ = static_cast<float>(fieldRight_);
+        case kReflect: {
+            // Only an object moving into the edge turns back.
+            const float velocity = kVertical ? velocityY_ : velocityX_;
+            if (far ? !(velocity > 0.0f) : !(velocity < 0.0f)) break;
+            if (reflectCount_ == 0) {
+                // Out of reflections: the edge lets the object leave the field.
+                edgeAction_[slot] = kVanish;
+                if (far) {
+                    farBound = static_cast<float>(kVertical ? fieldBottom_ : fieldRight_);
                 } else {
-                    if (reflectCount_ > 0) --reflectCount_;
-                    edgeEvents_ |= 1;
-                    left_ = rightBound_;
+                    nearBound = static_cast<float>(kVertical ? fieldTop_ : fieldLeft_) - (kVertical ? height_ : width_);
                 }
-            } else if (!right && velocityX_ < 0.0f) {
-                if (reflectCount_ == 0) {
-                    edgeAction_[1] = kVanish;
-                    leftBound_ = static_cast<float>(fieldLeft_) - width_;
-                } else {
-                    if (reflectCount_ > 0) --reflectCount_;
-                    edgeEvents_ |= 2;
-                    left_ = leftBound_;
-                }
+            } else {
+                if (reflectCount_ > 0) --reflectCount_;
+                edgeEvents_ |= far ? kFarEvent : kFarEvent * 2;
+                corner = far ? farBound : nearBound;
             }
             break;
+        }
         default:  // 0, 3 and every value above 5 clamp
-            left_ = right ? rightBound_ : leftBound_;
+            corner = far ? farBound : nearBound;
             break;
         }
     }
-    if (mainImage_) mainImage_->setX(deviceX(left_));
     // The centre follows the corner by the same amount (not recomputed from
-    // the width, which the image may have changed since).
-    centreX_ += left_ - old;
-    placeShapeImagesX();
+    // the size, which the image may have changed since).
+    if constexpr (kVertical) {
+        if (mainImage_) mainImage_->setY(deviceY(top_));
+        centreY_ += top_ - old;
+        placeShapeImagesY();
+    } else {
+        if (mainImage_) mainImage_->setX(deviceX(left_));
+        centreX_ += left_ - old;
+        placeShapeImagesX();
+    }
 }
 
-void GameObject::setTop(float y) {
-    using namespace edge_action;
-    const float old = top_;
-    top_ = y;
-    if (!(topBound_ < y && y < bottomBound_)) {
-        const bool bottom = y >= bottomBound_;
-        const std::uint8_t action = edgeAction_[bottom ? 2 : 3];
-        switch (action) {
-        case kWrap:
-            top_ = bottom ? topBound_ : bottomBound_;
-            break;
-        case kVanish:
-            setState(1);
-            break;
-        case kHide:
-            top_ = bottom ? bottomBound_ : topBound_;
-            setActive(0);
-            break;
-        case kReflect:
-            if (bottom && velocityY_ > 0.0f) {
-                if (reflectCount_ == 0) {
-                    edgeAction_[2] = kVanish;
-                    bottomBound_ = static_cast<float>(fieldBottom_);
-                } else {
-                    if (reflectCount_ > 0) --reflectCount_;
-                    edgeEvents_ |= 4;
-                    top_ = bottomBound_;
-                }
-            } else if (!bottom && velocityY_ < 0.0f) {
-                if (reflectCount_ == 0) {
-                    edgeAction_[3] = kVanish;
-                    topBound_ = static_cast<float>(fieldTop_) - height_;
-                } else {
-                    if (reflectCount_ > 0) --reflectCount_;
-                    edgeEvents_ |= 8;
-                    top_ = topBound_;
-                }
-            }
-            break;
-        default:
-            top_ = bottom ? bottomBound_ : topBound_;
-            break;
-        }
-    }
-    if (mainImage_) mainImage_->setY(deviceY(top_));
-    centreY_ += top_ - old;
-    placeShapeImagesY();
-}
+void GameObject::setLeft(float x) { moveCorner<false>(x); }
+
+void GameObject::setTop(float y) { moveCorner<true>(y); }
 
 void GameObject::placeShapeImagesX() {
     if (shape1Image_) shape1Image_->setX(deviceX(shapeImageX(centreX_, hitShape1Type_, hitShape1_)));

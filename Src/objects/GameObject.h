@@ -245,6 +245,10 @@ protected:
         return (reinterpret_cast<std::uintptr_t>(mainImage_) | reinterpret_cast<std::uintptr_t>(shape1Image_) |
                 reinterpret_cast<std::uintptr_t>(shape2Image_)) != 0;
     }
+    // setLeft (false) and setTop (true): one axis's corner moved to `to`,
+    // the edge actions applied, the images placed.
+    template <bool kVertical>
+    void moveCorner(float to);
     // Places the two shape images after the centre moved.
     void placeShapeImagesX();
     void placeShapeImagesY();

@@ -1,6 +1,6 @@
 // The pool of menu entries: 500 raw blocks the size of one SelectableObject,
-// handed out last in, first out. The caller constructs the object in the
-// block. An empty pool logs "SelectableObjectAllocator::get() Pool is Empty!".
+// handed out last in, first out, each with a new entry built in it. An empty
+// pool logs "SelectableObjectAllocator::get() Pool is Empty!".
 #pragma once
 #include "objects/SelectableObject.h"
 #include "services/BlockPool.h"
@@ -17,7 +17,8 @@ public:
     // Frees every block still held (release path).
     using BlockPool::freeBlocks;
     std::size_t count() const { return rawCount(); }
-    // The block at the back, or null after logging the empty line.
-    void* get() { return takeBlock(); }
+    // A new entry in the block at the back, or null after logging the empty
+    // line.
+    using BlockPool::get;
     void giveBack(void* block) { BlockPool::giveBack(block); }
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
 
 #include "objects/BulletObjectManager.h"
 #include "objects/SelectableObject.h"
@@ -38,9 +37,8 @@ SelectableObjectManager::~SelectableObjectManager() {
 }
 
 SelectableObject* SelectableObjectManager::create() {
-    void* block = SelectableObjectAllocator::instance().get();
-    if (!block) return nullptr;
-    auto* entry = new (block) SelectableObject();
+    SelectableObject* entry = SelectableObjectAllocator::instance().get();
+    if (!entry) return nullptr;
     entry->setTag(serial_);
     entries_.emplace(serial_, entry);
     ++serial_;

@@ -1,6 +1,6 @@
 // TCP client sockets in the shape of the Winsock calls the ranking client was
 // written against. Every call goes through Net::instance(), so tests can
-// install a scripted peer (ScriptedNet) that runs on the fake clock.
+// install a scripted peer of their own that runs on the fake clock.
 //
 // A connection attempt always uses a fresh non-blocking socket and gives up
 // after a bounded wait; the waits test the caller's stop flag every 20 ms.

@@ -101,7 +101,8 @@ public:
         return waitFrame();
     }
 
-    // Walk steps (used by handlers).
+    // Walk steps one at a time. The run loop takes the same steps inline;
+    // of these, the handlers call only restartNode.
     std::int32_t step();
     std::int32_t leaveAndStep();
     void enterChild();

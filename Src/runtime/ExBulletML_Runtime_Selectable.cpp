@@ -29,7 +29,6 @@ struct ValueNodes {
         if (second && second->hasChild(id)) return second;
         return nullptr;
     }
-    bool has(std::int32_t id) const { return holder(id) != nullptr; }
     double value(std::int32_t id, double fallback) const {
         const BulletML_Node* node = holder(id);
         return node ? node->evalChild(id, runtime.getParams(), &runtime.getObjectVariables()) : fallback;

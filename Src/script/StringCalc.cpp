@@ -1,6 +1,9 @@
 // Spirit's match results hold a boost::optional that GCC reports as maybe
-// used uninitialized when inlined under the sanitizers; it is not.
+// used uninitialized when inlined under the sanitizers; it is not. Clang has
+// neither the report nor the warning's name.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "script/StringCalc.h"
 

@@ -10,10 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -21,6 +19,7 @@
 
 #include "graphics/Texture.h"
 #include "platform/Glyph.h"
+#include "support/TestSupport.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -59,13 +58,6 @@ struct Text {
     std::vector<Piece> pieces;
 };
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // " 1 2 3" for "123": a text image writes each character of a number as a
 // half-width glyph after a blank.
 std::string spaced(const std::string& digits) {
@@ -98,7 +90,7 @@ std::pair<int, int> boxAt(const std::string& bytes, std::size_t at) {
 // "setstringnum" starts a text in the last box made, "addstring" and
 // "addstringnum" add to it.
 std::vector<Text> textsOf(const fs::path& file) {
-    const std::string bytes = readBytes(file);
+    const std::string bytes = readWholeFile(file);
     std::map<std::string, std::pair<int, int>> labelledBoxes;
     std::string value;
     for (std::size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {

@@ -3,47 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <optional>
 #include <vector>
 
-#include "graphics/D3DObject.h"
-#include "graphics/FrameCapture.h"
-#include "graphics/RenderFrame.h"
-#include "input/DInputObject.h"
-#include "platform/Window.h"
-#include "platform/gfx/GlAdapter.h"
 #include "platform/gfx/GlContext.h"
-#include "services/Managers.h"
-#include "support/ScopedGlobal.h"
-#include "support/ScopedInstance.h"
-#include "support/TestSupport.h"
+#include "support/GlDeviceObjectFixture.h"
 
 namespace {
-class D3DObjectOnOpenGl : public ::testing::Test {
+class D3DObjectOnOpenGl : public GlDeviceObjectTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(window.create("d3d test", 0, 0, 640, 480, nullptr));
-        object = std::make_unique<D3DObject>();
-        objectGlobal.emplace(g_d3dObject, object.get());
-        ASSERT_EQ(object->initDirect3D(), S_OK) << openGlAdapterError();
-        ASSERT_EQ(object->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
-        object->setVirtualScreenSize(640, 480);
-    }
-    std::vector<std::uint32_t> backBuffer() {
-        FramePicture picture;
-        EXPECT_EQ(captureFrame(g_d3dDevice, picture), S_OK);
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openDevice("d3d test")); }
+    // The back buffer's 640 x 480 pixels.
+    std::vector<std::uint32_t> backBufferPixels() {
+        FramePicture picture = backBuffer();
         picture.argb.resize(640 * 480);
         return std::move(picture.argb);
     }
-
-    LoggedTest log;
-    SdlWindow window;
-    ScopedInstance<Window> installedWindow{window};
-    DInputObject input;
-    ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
-    // The device object goes while it is still the process's, as at release.
-    std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
-    std::unique_ptr<D3DObject> object;
 };
 }  // namespace
 
@@ -58,7 +32,7 @@ TEST_F(D3DObjectOnOpenGl, FrameClearsThePlayFieldToTheClearColour) {
     object->setClearColor(0x20, 0x40, 0x60);
     object->setProjectionMode(1);
     renderFrame();
-    std::vector<std::uint32_t> pixels = backBuffer();
+    std::vector<std::uint32_t> pixels = backBufferPixels();
     for (int y : {0, 240, 479}) {
         EXPECT_EQ(pixels[y * 640 + 139] & 0xFFFFFF, 0xFF0000u) << y;
         EXPECT_EQ(pixels[y * 640 + 140] & 0xFFFFFF, 0x204060u) << y;
@@ -94,7 +68,7 @@ TEST_F(D3DObjectOnOpenGl, DebugTextDrawsItsColourInsideItsLine) {
     object->setRenderMode(1);
     EXPECT_GT(object->drawText(10, 40, "fps = 60"), 0);
     g_d3dDevice->endScene();
-    std::vector<std::uint32_t> pixels = backBuffer();
+    std::vector<std::uint32_t> pixels = backBufferPixels();
     int textPixels = 0, full = 0;
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {

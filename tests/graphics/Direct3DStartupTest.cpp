@@ -21,6 +21,7 @@
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
 #include "support/ScopedInstance.h"
+#include "support/StandInScreen.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
     }
 };
 
-class Direct3DStartup : public ::testing::Test {
+class Direct3DStartup : public ::testing::Test, protected StandInScreen<FramesWindow> {
 protected:
     Direct3DStartup() {
         GTEST_FLAG_SET(death_test_style, "fast");
@@ -70,15 +71,10 @@ protected:
     }
 
     TempRoot root;
-    FramesWindow window;
     ReadingClock clock;
     FixedMachine machine;
-    BoxGlyphSystem glyphs;
-    ScopedInstance<Window> installedWindow{window};
     ScopedInstance<Clock> installedClock{clock};
     ScopedInstance<Machine> installedMachine{machine};
-    ScopedInstance<GlyphSystem> installedGlyphs{glyphs};
-    RecordingBackend gfx;
 };
 }  // namespace
 

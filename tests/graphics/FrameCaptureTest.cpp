@@ -4,14 +4,13 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "graphics/FrameCapture.h"
 #include "graphics/FrameCaptureSchedule.h"
 #include "graphics/GfxTestSupport.h"
 #include "platform/gfx/D3DXImage.h"
 #include "platform/gfx/PngWriter.h"
+#include "support/TestSupport.h"
 
 namespace {
 class FrameCapture : public GfxTest {};
@@ -51,11 +50,6 @@ TEST_F(FrameCapture, TargetZeroRowsTopFirstAndItsPng) {
 }
 
 namespace {
-// The file's bytes, or nothing.
-std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
 // Width, height and colour type of a PNG's header.
 std::array<std::uint32_t, 3> pngHeader(const std::vector<std::uint8_t>& png) {
     auto word = [&png](std::size_t at) {
@@ -92,7 +86,8 @@ TEST_F(FrameCapture, ScheduledFramesAreSavedByNumber) {
     EXPECT_EQ(lines, "saved frame-2.png 640x480\nsaved frame-3.png 640x480\nsaved frame-5.png 640x480\n");
     EXPECT_EQ(closed, 1);
     for (const char* name : {"frame-2.png", "frame-3.png", "frame-5.png"}) {
-        const std::vector<std::uint8_t> png = readBytes(folder / name);
+        const std::string file = readWholeFile(folder / name);
+        const std::vector<std::uint8_t> png(file.begin(), file.end());
         EXPECT_EQ(pngHeader(png), (std::array<std::uint32_t, 3>{640, 480, 2})) << name;  // 2: RGB
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "frame-4.png"));

@@ -8,6 +8,7 @@
 #include "graphics/GlTestDevice.h"
 #include "graphics/DeviceChecks.h"
 #include "platform/gfx/D3DXMath.h"
+#include "support/WindowedParameters.h"
 
 namespace {
 
@@ -427,14 +428,7 @@ TEST_F(GfxGlProbe, CompressedTextureIsExpandedOnUpload) {
 
 TEST_F(GfxGlProbe, ResetKeepsStatesAndResizesTheBackBuffer) {
     device->setRenderState(D3DRS_TEXTUREFACTOR, argb(255, 1, 2, 3));
-    D3DPRESENT_PARAMETERS p;
-    p.BackBufferWidth = 1280;
-    p.BackBufferHeight = 960;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.Windowed = 1;
-    p.EnableAutoDepthStencil = 1;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    D3DPRESENT_PARAMETERS p = windowedParameters(1280, 960);
     ASSERT_EQ(device->reset(&p), D3D_OK);
     std::uint32_t factor = 0;
     device->getRenderState(D3DRS_TEXTUREFACTOR, &factor);

@@ -7,22 +7,9 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/Window.h"
 #include "graphics/DeviceChecks.h"
+#include "support/WindowedParameters.h"
 
 namespace {
-
-D3DPRESENT_PARAMETERS windowedParameters(std::uint32_t width = 640, std::uint32_t height = 480) {
-    D3DPRESENT_PARAMETERS p;
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = 1;
-    p.EnableAutoDepthStencil = 1;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-    return p;
-}
 
 class GfxRecordingDevice : public ::testing::Test {
 protected:

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 void expectGolden(const std::string& name, const std::string& text) {
     const std::string path = std::string(VORLY_FIXTURES) + "/graphics/" + name;
@@ -11,11 +10,8 @@ void expectGolden(const std::string& name, const std::string& text) {
         out << text;
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden " << path;
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(text, golden.str()) << "golden " << name;
+    ASSERT_TRUE(std::filesystem::exists(path)) << "missing golden " << path;
+    EXPECT_EQ(text, readWholeFile(path)) << "golden " << name;
 }
 
 AdapterSurvey typicalAdapter() {

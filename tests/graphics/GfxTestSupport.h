@@ -1,7 +1,7 @@
-// The graphics suites' fixture: a temporary game folder with its debug log, a
-// test window as the main window, the recording device as the graphics
-// backend and box glyphs as the font backend. The device object it makes is
-// the process's g_d3dObject for the test's life.
+// The graphics suites' fixture: the screen's stand-ins (a test window as the
+// main window, the recording device as the graphics backend and box glyphs as
+// the font backend) and a temporary game folder with its debug log. The
+// device object it makes is the process's g_d3dObject for the test's life.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,16 +13,13 @@
 #include "graphics/D3DObject.h"
 #include "support/GlobalObject.h"
 #include "input/DInputObject.h"
-#include "platform/Glyph.h"
-#include "platform/Window.h"
-#include "platform/gfx/RecordingDevice.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "support/ScopedGlobal.h"
-#include "support/ScopedInstance.h"
+#include "support/StandInScreen.h"
 #include "support/TestSupport.h"
 
-class GfxTest : public ::testing::Test {
+class GfxTest : public ::testing::Test, protected StandInScreen<> {
 protected:
     GfxTest() { window.create("t", 0, 0, 640, 480, nullptr); }
     ~GfxTest() override { destroy(); }
@@ -54,11 +51,6 @@ protected:
     std::vector<std::string> calls() const { return gfx.callTexts(); }
 
     LoggedTest log;
-    TestWindow window;
-    RecordingBackend gfx;
-    BoxGlyphSystem glyphs;
-    ScopedInstance<Window> installedWindow{window};
-    ScopedInstance<GlyphSystem> installedGlyphs{glyphs};
     // The frame draws only with an input manager.
     DInputObject input;
     ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};

@@ -8,36 +8,20 @@
 
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "graphics/D3DObject.h"
-#include "support/FilledPool.h"
-#include "graphics/FrameCapture.h"
 #include "graphics/GlTestDevice.h"
 #include "graphics/ImageFiles.h"
 #include "graphics/Mesh.h"
 #include "graphics/MeshManager.h"
-#include "support/GlobalObject.h"
 #include "graphics/ParticleManager.h"
-#include "graphics/RenderFrame.h"
 #include "graphics/RenderTarget.h"
-#include "graphics/SpriteAllocator.h"
-#include "graphics/SpriteManagerManager.h"
-#include "graphics/TextureManager.h"
-#include "input/DInputObject.h"
-#include "platform/Window.h"
-#include "platform/gfx/GlAdapter.h"
 #include "records/GameInfo.h"
-#include "services/ArchiveManager.h"
-#include "services/Managers.h"
 #include "services/NamePool.h"
-#include "services/SystemInfo.h"
 #include "shell/InitGame.h"
-#include "support/ScopedInstance.h"
-#include "support/TestSupport.h"
+#include "support/GlDeviceObjectFixture.h"
 #include "support/XFileWriter.h"
 
 namespace {
@@ -54,14 +38,7 @@ std::vector<std::uint8_t> square(const std::string& texture) {
     x.object("Mesh", "", [&](XTokens& m) {
         m.ints({4}).floats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}).ints({1, 4, 3, 2, 1, 0});
         m.object("MeshTextureCoords", "", [](XTokens& t) { t.ints({4}).floats({0, 1, 1, 1, 1, 0, 0, 0}); });
-        m.object("MeshMaterialList", "", [&](XTokens& l) {
-            l.ints({1, 1, 0});
-            l.object("Material", "", [&](XTokens& mat) {
-                mat.floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-                if (!texture.empty())
-                    mat.object("TextureFilename", "", [&](XTokens& t) { t.string(texture); });
-            });
-        });
+        m.oneWhiteMaterial(texture);
     });
     return writeXText(x);
 }
@@ -75,19 +52,14 @@ std::string hex(std::uint32_t rgb) {
 // The largest difference of the red, green and blue channels.
 int rgbDistance(std::uint32_t a, std::uint32_t b) { return channelDistance(a | 0xFF000000u, b | 0xFF000000u); }
 
-class MeshGlProbe : public ::testing::Test {
+class MeshGlProbe : public GlSceneTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window.create("mesh probe", 0, 0, 640, 480, nullptr));
         systemInfo.make().setDrawBg(1);
         systemInfo->setSystemType(2);
         systemInfo->setEffectTargetEnabled(1);
         gameInfo.make().setVar(internName("effectmesh"), 1.0f);
-        object = std::make_unique<D3DObject>();
-        objectGlobal.emplace(g_d3dObject, object.get());
-        ASSERT_EQ(object->initDirect3D(), S_OK) << openGlAdapterError();
-        ASSERT_EQ(object->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
-        object->setVirtualScreenSize(640, 480);
+        ASSERT_NO_FATAL_FAILURE(openDevice("mesh probe"));
         sprites.make();
         ASSERT_EQ(setupRenderStates(), S_OK);
         ASSERT_EQ(createRenderTargets(), S_OK);
@@ -127,27 +99,8 @@ protected:
         mesh->setFileName(internName(label));
         return mesh;
     }
-    FramePicture frame() {
-        renderFrame();
-        FramePicture picture;
-        EXPECT_EQ(captureFrame(g_d3dDevice, picture), S_OK);
-        return picture;
-    }
 
-    LoggedTest log;
-    SdlWindow window;
-    ScopedInstance<Window> installedWindow{window};
-    DInputObject input;
-    ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
-    GlobalObject<SystemInfo> systemInfo{g_systemInfo};
     GlobalObject<GameInfo> gameInfo{g_gameInfo};
-    // The device object goes while it is still the process's, as at release.
-    std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
-    std::unique_ptr<D3DObject> object;
-    GlobalObject<ArchiveManager> archive{g_archiveManager};
-    FilledPool<SpriteAllocator> spriteBlocks;
-    GlobalObject<TextureManager> textures{g_textureManager};
-    GlobalObject<SpriteManagerManager> sprites{g_spriteManagerManager};
     GlobalObject<MeshManager> meshes{g_meshManager};
     GlobalObject<ParticleManager> particleManager{g_particleManager};
 };

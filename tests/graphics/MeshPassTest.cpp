@@ -32,14 +32,7 @@ std::vector<std::uint8_t> triangles(std::uint32_t count, const std::string& text
     XTokens x;
     x.object("Mesh", "", [&](XTokens& m) {
         m.ints({3 * count}).floats(positions).ints({count}).ints(faces);
-        m.object("MeshMaterialList", "", [&](XTokens& l) {
-            l.ints({1, 1, 0});
-            l.object("Material", "", [&](XTokens& mat) {
-                mat.floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-                if (!texture.empty())
-                    mat.object("TextureFilename", "", [&](XTokens& t) { t.string(texture); });
-            });
-        });
+        m.oneWhiteMaterial(texture);
     });
     return writeXBinary(x);
 }
@@ -51,13 +44,7 @@ std::vector<std::uint8_t> sameTriangle(std::uint32_t count, const std::string& t
     XTokens x;
     x.object("Mesh", "", [&](XTokens& m) {
         m.ints({3}).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).ints({count}).ints(faces);
-        m.object("MeshMaterialList", "", [&](XTokens& l) {
-            l.ints({1, 1, 0});
-            l.object("Material", "", [&](XTokens& mat) {
-                mat.floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-                mat.object("TextureFilename", "", [&](XTokens& t) { t.string(texture); });
-            });
-        });
+        m.oneWhiteMaterial(texture);
     });
     return writeXBinary(x);
 }

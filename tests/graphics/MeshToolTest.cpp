@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -284,10 +283,8 @@ TEST(MeshTool, HandWrittenModelsDumpAlikeInEveryForm) {
 
 TEST(MeshTool, DamagedFilesExitOneWithTheEnginesLines) {
     TempRoot root;
-    std::ifstream in(kMeshes + "test_cube_text.x", std::ios::binary);
-    const std::string cubeText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ifstream zin(kMeshes + "test_cube_compressed.x", std::ios::binary);
-    std::string badBlock((std::istreambuf_iterator<char>(zin)), std::istreambuf_iterator<char>());
+    const std::string cubeText = readWholeFile(kMeshes + "test_cube_text.x");
+    std::string badBlock = readWholeFile(kMeshes + "test_cube_compressed.x");
     ASSERT_GT(badBlock.size(), 26u);
     badBlock[25] = 'X';  // the first block's "CK"
 

@@ -5,43 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "graphics/D3DObject.h"
-#include "support/FilledPool.h"
-#include "graphics/FrameCapture.h"
 #include "graphics/ImageFiles.h"
-#include "support/GlobalObject.h"
-#include "graphics/RenderFrame.h"
-#include "graphics/SpriteAllocator.h"
-#include "graphics/SpriteManagerManager.h"
-#include "graphics/TextureManager.h"
-#include "input/DInputObject.h"
 #include "records/GameInfo.h"
-#include "platform/Window.h"
-#include "platform/gfx/GlAdapter.h"
-#include "services/ArchiveManager.h"
-#include "services/Managers.h"
-#include "services/SystemInfo.h"
-#include "support/ScopedGlobal.h"
-#include "support/ScopedInstance.h"
-#include "support/TestSupport.h"
+#include "support/GlDeviceObjectFixture.h"
 
 namespace {
-class SpriteFrameTest : public ::testing::Test {
+class SpriteFrameTest : public GlSceneTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(window.create("sprite frame", 0, 0, 640, 480, nullptr));
         systemInfo.make().setDrawBg(0);
-        object = std::make_unique<D3DObject>();
-        objectGlobal.emplace(g_d3dObject, object.get());
-        ASSERT_EQ(object->initDirect3D(), S_OK) << openGlAdapterError();
-        ASSERT_EQ(object->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
-        object->setVirtualScreenSize(640, 480);
+        ASSERT_NO_FATAL_FAILURE(openDevice("sprite frame"));
         ASSERT_EQ(object->createRenderTarget(0, 0, 0, RenderTarget::kModeBackBuffer), S_OK);
         textures.make();
         sprites.make();
@@ -66,27 +44,7 @@ protected:
         s->setPackedColor(argb);
         return s;
     }
-    FramePicture frame() {
-        renderFrame();
-        FramePicture picture;
-        EXPECT_EQ(captureFrame(g_d3dDevice, picture), S_OK);
-        return picture;
-    }
     static Pixels flat(int n, std::uint32_t argb) { return Pixels(std::size_t(n), argb); }
-
-    LoggedTest log;
-    SdlWindow window;
-    ScopedInstance<Window> installedWindow{window};
-    DInputObject input;
-    ScopedGlobal<DInputObject*> inputGlobal{g_dinputObject, &input};
-    GlobalObject<SystemInfo> systemInfo{g_systemInfo};
-    // The device object goes while it is still the process's, as at release.
-    std::optional<ScopedGlobal<D3DObject*>> objectGlobal;
-    std::unique_ptr<D3DObject> object;
-    GlobalObject<ArchiveManager> archive{g_archiveManager};
-    FilledPool<SpriteAllocator> spriteBlocks;
-    GlobalObject<TextureManager> textures{g_textureManager};
-    GlobalObject<SpriteManagerManager> sprites{g_spriteManagerManager};
 };
 
 int channel(std::uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }

@@ -10,9 +10,9 @@
 #include "network/OnlineReplayFiles.h"
 #include "network/WindowsSocket.h"
 #include "platform/Clock.h"
-#include "platform/ScriptedNet.h"
 #include "records/GameInfo.h"
 #include "support/ScopedInstance.h"
+#include "support/ScriptedNet.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -6,19 +6,16 @@
 #include "objects/CollisionSceneFixture.h"
 
 namespace {
-class CollisionPassAltTest;
-
-// A scene of system type 3: what is put on the field, the records after one
-// pass (from spirit 100, "life" 3, a player of vital 50) and what else holds.
-struct AltScene {
-    const char* name;
-    std::function<void(CollisionPassAltTest&)> setup;
-    RecordSnapshot expected;
+// After a pass of system type 3: the records and the player's vital.
+struct AltExpected {
+    RecordSnapshot records;
     float playerVital;
-    std::function<void(CollisionPassAltTest&)> check;
 };
 
-class CollisionPassAltTest : public CollisionScene, public ::testing::WithParamInterface<AltScene> {
+// Scenes of system type 3: what is put on the field, the records and the
+// player's vital after one pass (from spirit 100, "life" 3, a player of vital
+// 50) and what else holds.
+class CollisionPassAltTest : public PassSceneSuite<CollisionPassAltTest, AltExpected> {
 public:
     BulletObject* o[4] = {};
     BulletObject* player = nullptr;
@@ -35,14 +32,14 @@ BulletObject* bulletOfVital(T& t, float vital) {
     return bullet;
 }
 
-const AltScene kScenes[] = {
+const PassScene<T, AltExpected> kScenes[] = {
     {"a cut-in stops every collision",
      [](T& t) {
          t.game().setCutinMode(1);
          bulletOfVital(t, 5);
          t.makeItem(PX, PY, 12);
      },
-     kUnchanged, 50.0f, nullptr},
+     {kUnchanged, 50.0f}, nullptr},
     {"without player movement bombs and shots rest, the rest goes on",
      [](T& t) {
          t.game().setPlayerMoveEnabled(0);
@@ -51,49 +48,49 @@ const AltScene kScenes[] = {
          t.makeItem(PX, PY, 12);
          bulletOfVital(t, 5);
      },
-     {100, 0, 0, 100, 0.0f, 0}, 45.0f, [](T& t) { EXPECT_EQ(t.o[0]->getFlags(), 0u); }},
+     {{100, 0, 0, 100, 0.0f, 0}, 45.0f}, [](T& t) { EXPECT_EQ(t.o[0]->getFlags(), 0u); }},
     {"an enemy takes 2 and the player survives invincible",
      [](T& t) {
          t.setVar("playerdamageinv", 90.7f);
          t.makeEnemy(PX, PY);
      },
-     kUnchanged, 48.0f,
+     {kUnchanged, 48.0f},
      [](T& t) {
          EXPECT_EQ(t.player->isDamageArmed(), 1);
          EXPECT_EQ(t.player->getInvincibleFrames(), 90);
          EXPECT_EQ(t.player->getFlags(), 0u);
      }},
-    {"a bullet of vital -1 heals by 1", [](T& t) { bulletOfVital(t, -1); }, kUnchanged, 51.0f, nullptr},
+    {"a bullet of vital -1 heals by 1", [](T& t) { bulletOfVital(t, -1); }, {kUnchanged, 51.0f}, nullptr},
     {"the first bullet alone hits",
      [](T& t) {
          bulletOfVital(t, 5);
          bulletOfVital(t, 7);
      },
-     kUnchanged, 45.0f, nullptr},
+     {kUnchanged, 45.0f}, nullptr},
     {"power 3 to 4 without score",
      [](T& t) {
          t.game().setItemCount(2, 3);
          t.makeItem(PX, PY, 11);
      },
-     kUnchanged, 50.0f, [](T& t) { EXPECT_EQ(t.game().getItemCount(2), 4); }},
+     {kUnchanged, 50.0f}, [](T& t) { EXPECT_EQ(t.game().getItemCount(2), 4); }},
     {"power 4 stays 4 and scores",
      [](T& t) {
          t.game().setItemCount(2, 4);
          t.makeItem(PX, PY, 11);
      },
-     {100, 0, 0, 100, 0.0f, 0}, 50.0f, [](T& t) { EXPECT_EQ(t.game().getItemCount(2), 4); }},
+     {{100, 0, 0, 100, 0.0f, 0}, 50.0f}, [](T& t) { EXPECT_EQ(t.game().getItemCount(2), 4); }},
     {"healing stops at 100",
      [](T& t) {
          t.player->setVital(95.0f);
          t.makeItem(PX, PY, 14)->setVital(20.0f);
      },
-     kUnchanged, 100.0f, nullptr},
+     {kUnchanged, 100.0f}, nullptr},
     {"healing at 100 scores instead",
      [](T& t) {
          t.player->setVital(100.0f);
          t.makeItem(PX, PY, 14)->setVital(20.0f);
      },
-     {100, 0, 0, 100, 0.0f, 0}, 100.0f, nullptr},
+     {{100, 0, 0, 100, 0.0f, 0}, 100.0f}, nullptr},
     {"items by kind",
      [](T& t) {
          for (std::uint8_t kind : {10, 12, 13, 15, 16, 17}) {
@@ -102,7 +99,7 @@ const AltScene kScenes[] = {
              item->setPrateRate(4.5f);
          }
      },
-     {100, 0, 4, 100, 0.0f, 0}, 50.0f,
+     {{100, 0, 4, 100, 0.0f, 0}, 50.0f},
      [](T& t) {
          EXPECT_EQ(t.game().getECrystal1(), 2);
          EXPECT_EQ(t.game().getItemCount(6), 1);
@@ -114,33 +111,33 @@ const AltScene kScenes[] = {
          bulletOfVital(t, 5);
          t.makeEnemy(PX, PY);
      },
-     kUnchanged, 50.0f, nullptr},
+     {kUnchanged, 50.0f}, nullptr},
     {"weapon type 0 at 299 frames: bit 0x10 hits",
      [](T& t) {
          t.setMagicFrames(299);
          bulletOfVital(t, 5)->setAttributeBits(0x10);
      },
-     kUnchanged, 45.0f, nullptr},
+     {kUnchanged, 45.0f}, nullptr},
     {"weapon type 0 at 300 frames: all hit",
      [](T& t) {
          t.setMagicFrames(300);
          bulletOfVital(t, 5);
      },
-     kUnchanged, 45.0f, nullptr},
+     {kUnchanged, 45.0f}, nullptr},
     {"another weapon type: all hit at once",
      [](T& t) {
          t.setMagicFrames(0);
          t.setVar("weapontype", 1.0f);
          t.makeEnemy(PX, PY)->setInvincibleFrames(5);  // no invincibility test
      },
-     kUnchanged, 48.0f, nullptr},
+     {kUnchanged, 48.0f}, nullptr},
     {"an emptied vital costs a life",
      [](T& t) {
          t.game().setItemCount(2, 2);
          t.game().setItemCount(3, 5);
          bulletOfVital(t, 60);
      },
-     {0, 0, 0, 100, 1.0f, 0}, 0.0f,
+     {{0, 0, 0, 100, 1.0f, 0}, 0.0f},
      [](T& t) {
          EXPECT_EQ(t.var("life"), 2.0f);
          EXPECT_EQ(t.player->getFlags(), 0x100u);
@@ -152,13 +149,13 @@ const AltScene kScenes[] = {
          t.setVar("life", 1.0f);
          bulletOfVital(t, 60);
      },
-     {0, 0, 0, 100, 1.0f, 1}, 0.0f,
+     {{0, 0, 0, 100, 1.0f, 1}, 0.0f},
      [](T& t) {
          EXPECT_EQ(t.var("life"), 0.0f);
          EXPECT_EQ(t.game().getItemCount(2), 0);  // power 0 stays 0
          EXPECT_EQ(t.game().isPauseAllowed(), 0);
      }},
-    {"no gauge check in type 3", [](T& t) { t.game().setPrate(1000000); }, {0, 0, 1000000, 100, 0.0f, 0}, 50.0f,
+    {"no gauge check in type 3", [](T& t) { t.game().setPrate(1000000); }, {{0, 0, 1000000, 100, 0.0f, 0}, 50.0f},
      nullptr},
     {"a 0x20 enemy needs a marked shot and a switchable player",
      [](T& t) {
@@ -167,26 +164,14 @@ const AltScene kScenes[] = {
          t.o[0]->setAttributeBits(0x20);
          t.makeShot(100, 100)->setAttributeBits(1);
      },
-     kUnchanged, 50.0f, [](T& t) { EXPECT_EQ(t.o[0]->getFlags(), 0u); }},
+     {kUnchanged, 50.0f}, [](T& t) { EXPECT_EQ(t.o[0]->getFlags(), 0u); }},
 };
 
 TEST_P(CollisionPassAltTest, Scene) {
-    const AltScene& scene = GetParam();
     setVar("life", 3.0f);
     player = makePlayer(PX, PY, 2.0f, 0.0f);
-    scene.setup(*this);
-    runCollisionResponsesAlt();
-    const RecordSnapshot after = snapshot();
-    EXPECT_EQ(after.score, scene.expected.score) << scene.name;
-    EXPECT_EQ(after.prate, scene.expected.prate) << scene.name;
-    EXPECT_EQ(after.spirit, scene.expected.spirit) << scene.name;
-    EXPECT_EQ(after.missCount, scene.expected.missCount) << scene.name;
-    EXPECT_EQ(after.gameOver, scene.expected.gameOver) << scene.name;
-    EXPECT_EQ(player->getVital(), scene.playerVital) << scene.name;
-    if (scene.check) {
-        SCOPED_TRACE(scene.name);
-        scene.check(*this);
-    }
+    runScene(&runCollisionResponsesAlt, GetParam().expected.records);
+    EXPECT_EQ(player->getVital(), GetParam().expected.playerVital) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(CollisionPassAlt, CollisionPassAltTest, ::testing::ValuesIn(kScenes));

@@ -7,18 +7,9 @@
 #include "services/SystemInfo.h"
 
 namespace {
-class CollisionPassTest;
-
-// A scene: what is put on the field, the records after one pass (from a
-// start of spirit 100 and nothing else), and what else must hold.
-struct Scene {
-    const char* name;
-    std::function<void(CollisionPassTest&)> setup;
-    RecordSnapshot expected;
-    std::function<void(CollisionPassTest&)> check;
-};
-
-class CollisionPassTest : public CollisionScene, public ::testing::WithParamInterface<Scene> {
+// Scenes: what is put on the field, the records after one pass (from a start
+// of spirit 100 and nothing else), and what else must hold.
+class CollisionPassTest : public PassSceneSuite<CollisionPassTest> {
 public:
     // Objects a scene keeps for its checks.
     BulletObject* o[6] = {};
@@ -41,7 +32,7 @@ constexpr float PY = 400.0f;
 constexpr RecordSnapshot kUnchanged{0, 0, 0, 100, 0.0f, 0};
 using T = CollisionPassTest;
 
-const Scene kScenes[] = {
+const PassScene<T> kScenes[] = {
     {"ignorecollision skips the pass",
      [](T& t) {
          t.makePlayer(PX, PY);
@@ -348,22 +339,7 @@ const Scene kScenes[] = {
      kUnchanged, [](T& t) { EXPECT_EQ(t.o[0]->getFlags(), 0u); }},
 };
 
-TEST_P(CollisionPassTest, Scene) {
-    const Scene& scene = GetParam();
-    scene.setup(*this);
-    runCollisionResponses();
-    const RecordSnapshot after = snapshot();
-    EXPECT_EQ(after.score, scene.expected.score) << scene.name;
-    EXPECT_EQ(after.buzz, scene.expected.buzz) << scene.name;
-    EXPECT_EQ(after.prate, scene.expected.prate) << scene.name;
-    EXPECT_EQ(after.spirit, scene.expected.spirit) << scene.name;
-    EXPECT_EQ(after.missCount, scene.expected.missCount) << scene.name;
-    EXPECT_EQ(after.gameOver, scene.expected.gameOver) << scene.name;
-    if (scene.check) {
-        SCOPED_TRACE(scene.name);
-        scene.check(*this);
-    }
-}
+TEST_P(CollisionPassTest, Scene) { runScene(&runCollisionResponses, GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(CollisionPass, CollisionPassTest, ::testing::ValuesIn(kScenes));
 }  // namespace

@@ -3,7 +3,10 @@
 // game's tuning variables at known values, and the records' counters read
 // back in one record.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "objects/ObjectFixture.h"
@@ -48,4 +51,37 @@ protected:
 
 private:
     static void shape(BulletObject* object, float x, float y, float r, float graze);
+};
+
+// A scene written as data for the parameterised suite `Suite`: what it puts
+// on the field, what is expected after one pass (the records, or a suite's
+// own record of them) and what else must hold.
+template <typename Suite, typename Expected = RecordSnapshot>
+struct PassScene {
+    const char* name;
+    std::function<void(Suite&)> setup;
+    Expected expected;
+    std::function<void(Suite&)> check;
+};
+
+// The base of such a suite; `Suite` is the suite itself.
+template <typename Suite, typename Expected = RecordSnapshot>
+class PassSceneSuite : public CollisionScene, public ::testing::WithParamInterface<PassScene<Suite, Expected>> {
+protected:
+    // Sets the scene up, runs `pass`, compares every field of the records
+    // with `records` and runs the scene's check.
+    void runScene(void (*pass)(), const RecordSnapshot& records) {
+        const PassScene<Suite, Expected>& scene = this->GetParam();
+        SCOPED_TRACE(scene.name);
+        scene.setup(static_cast<Suite&>(*this));
+        pass();
+        const RecordSnapshot after = snapshot();
+        EXPECT_EQ(after.score, records.score);
+        EXPECT_EQ(after.buzz, records.buzz);
+        EXPECT_EQ(after.prate, records.prate);
+        EXPECT_EQ(after.spirit, records.spirit);
+        EXPECT_EQ(after.missCount, records.missCount);
+        EXPECT_EQ(after.gameOver, records.gameOver);
+        if (scene.check) scene.check(static_cast<Suite&>(*this));
+    }
 };

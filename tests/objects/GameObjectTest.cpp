@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "objects/ObjectFixture.h"
 
 namespace {
@@ -44,6 +46,9 @@ TEST_F(GameObjectTest, EdgeActionsPerSide) {
         // Moving away from the edge: not reflected, stays where it was put.
         {"right reflect moving left", 0, 0, 5, -2.0f, 645.0f, 645.0f, 0, 1, 0},
         {"top reflect moving down", 1, 1, 5, 2.0f, -9.0f, -9.0f, 0, 1, 0},
+        // NaN passes no bound test and takes the near edge's action.
+        {"NaN wraps as at the left", 0, 1, 1, -1.0f, std::numeric_limits<float>::quiet_NaN(), 640.0f, 0, 1, 0},
+        {"NaN hides as at the top", 1, 1, 4, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0, 0, 0},
         // Inside the bounds nothing happens.
         {"inside", 0, 0, 2, 1.0f, 639.5f, 639.5f, 0, 1, 0},
     };
@@ -168,6 +173,49 @@ TEST_F(GameObjectTest, ReflectCountTwoThenVanishes) {
     EXPECT_EQ(object->getEdgeAction(0), 2);
     EXPECT_EQ(object->getRightBound(), 640.0f);
     EXPECT_GE(object->getLeft(), 640.0f);
+}
+
+// With no reflection left, a reflecting edge the object runs into becomes a
+// vanishing edge: the far ones at the field's limit, the near ones the
+// object's size beyond it. The object stays where it was put and leaves at
+// the next move past the new bound.
+TEST_F(GameObjectTest, OutOfReflectionsTheEdgeOpensAtTheField) {
+    struct Case {
+        const char* name;
+        int axis, side;
+        float velocity, to, opened;
+    } const cases[] = {
+        {"right", 0, 0, 1.0f, 625.0f, 640.0f},
+        {"left", 0, 1, -1.0f, 3.0f, -20.0f},
+        {"bottom", 1, 0, 1.0f, 475.0f, 480.0f},
+        {"top", 1, 1, -1.0f, 3.0f, -10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BulletObject* object = manager().createPlainObject();
+        object->setImage(sprite(20.0f, 10.0f));
+        object->setEdgeBoundsMax(-20.0f, -10.0f);
+        object->setEdgeBoundsMin(5.0f, 5.0f);
+        object->setEdgeAction(c.axis, c.side, 5);
+        object->setReflectCount(0);
+        const int slot = c.axis * 2 + c.side;
+        float (GameObject::*const bounds[])() const = {&GameObject::getRightBound, &GameObject::getLeftBound,
+                                                       &GameObject::getBottomBound, &GameObject::getTopBound};
+        void (GameObject::*const move)(float) = c.axis == 0 ? &GameObject::setLeft : &GameObject::setTop;
+        float (GameObject::*const corner)() const = c.axis == 0 ? &GameObject::getLeft : &GameObject::getTop;
+        if (c.axis == 0) object->setVelocityX(c.velocity);
+        else object->setVelocityY(c.velocity);
+
+        (object->*move)(c.to);
+        EXPECT_EQ((object->*corner)(), c.to);
+        EXPECT_EQ(object->getEdgeAction(slot), 2);
+        EXPECT_EQ((object->*bounds[slot])(), c.opened);
+        EXPECT_EQ(object->getEdgeEvents(), 0);
+        EXPECT_EQ(object->getState(), 0u);
+        (object->*move)(c.opened);
+        EXPECT_EQ(object->getState(), 1u);
+        manager().getPlainObjectManager()->removeDead();
+    }
 }
 
 TEST_F(GameObjectTest, EdgeActionAxisAndSideOutOfRangeLogTheirLine) {

@@ -1,8 +1,8 @@
 #include "objects/MenuFixture.h"
 
 #include "objects/SelectableObjectAllocator.h"
-#include "platform/Text.h"
 #include "runtime/RuntimeTestSupport.h"
+#include "support/ScriptFixture.h"
 
 MenuTest::MenuTest() {
     resetRuntimePool();
@@ -26,24 +26,11 @@ BulletML_Node_Manager& MenuTest::load(const std::string& body) {
 }
 
 BulletML_Node_Manager& MenuTest::loadDocument(const std::string& text) {
-    content_ = std::make_unique<BoostContentHandler>();
-    parseXml(text::widen(text), *content_, "menu.xml");
-    BulletML_Node_Manager* document = content_->getHandler()->getDocument();
-    document->setQuietLookup(true);
-    document->linkRefs();
-    document->setQuietLookup(false);
-    ExBulletML_Runtime::setDocument(document);
-    return *document;
+    return loadLinkedDocument(content_, text, "menu.xml");
 }
 
 BulletObject* MenuTest::spawn(const char16_t* label, float x, float y) {
-    BulletObject* object = manager().createPlainObject();
-    object->setX(x);
-    object->setY(y);
-    object->setSpeed(0.0f);
-    ExBulletML_Runtime* runtime = manager().getRuntime();
-    runtime->setupByLabel(kAction, wide(label));
-    object->setMainRuntime(runtime);
+    BulletObject* object = spawnScripted(manager(), wide(label), x, y);
     object->setWideName(wide(label));
     return object;
 }

@@ -3,14 +3,13 @@
 // interpreter: Down, Down, Z decides the third entry; Esc pauses the play
 // with a menu, Esc closes it.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "input/DInputDeviceKeyboard.h"
 #include "input/ReplayManager.h"
 #include "objects/MenuFixture.h"
 #include "platform/Input.h"
 #include "services/SystemInfo.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -103,11 +102,8 @@ TEST_F(MenuWalkthroughTest, DownDownZDecidesTheThirdEntryAndEscPausesWithAMenu) 
 // closes its pause menu.
 TEST_F(MenuWalkthroughTest, TheBundledTitleMenuAnswersTheKeys) {
     const auto path = std::filesystem::path(VORLY_FIXTURES) / ".." / ".." / "game" / "script" / "title.xml";
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    std::stringstream text;
-    text << in.rdbuf();
-    loadDocument(text.str());
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    loadDocument(readWholeFile(path));
     game().setEscToCancel(0);
     spawn(u"top");
     BulletObject* pauseTop = spawn(u"pause_top");

@@ -14,7 +14,7 @@ class ObjectPoolTest : public ObjectTest {};
 
 // Object blocks come back first in, first out: a block given back is reused
 // only after every block ahead of it. Selectable blocks come back last in,
-// first out.
+// first out. Both pools hand out objects freshly built in their blocks.
 TEST_F(ObjectPoolTest, ObjectBlocksAreFifoSelectableBlocksLifo) {
     BulletObjectAllocator& pool = BulletObjectAllocator::instance();
     BulletObject* first = pool.get();
@@ -41,23 +41,26 @@ TEST_F(ObjectPoolTest, ObjectBlocksAreFifoSelectableBlocksLifo) {
 
     SelectableObjectAllocator& menus = SelectableObjectAllocator::instance();
     menus.fill();
-    void* a = menus.get();
-    void* b = menus.get();
+    SelectableObject* a = menus.get();
+    SelectableObject* b = menus.get();
     EXPECT_NE(a, b);
-    auto* entry = new (b) SelectableObject();
-    entry->destroy(0);
-    EXPECT_EQ(menus.get(), b);
-    menus.giveBack(b);
-    menus.giveBack(a);
+    b->setState(1);
+    b->destroy(0);
+    // The last block given back comes first, with a new entry in it.
+    SelectableObject* again = menus.get();
+    EXPECT_EQ(again, b);
+    EXPECT_EQ(again->getState(), 0u);
+    again->destroy(0);
+    a->destroy(0);
     EXPECT_EQ(menus.count(), SelectableObjectAllocator::kBlocks);
-    std::vector<void*> blocks;
+    std::vector<SelectableObject*> entries;
     for (std::size_t i = 0; i < SelectableObjectAllocator::kBlocks; ++i) {
-        blocks.push_back(menus.get());
-        ASSERT_NE(blocks.back(), nullptr);
+        entries.push_back(menus.get());
+        ASSERT_NE(entries.back(), nullptr);
     }
     EXPECT_EQ(menus.get(), nullptr);
     EXPECT_EQ(countLogLines("SelectableObjectAllocator::get() Pool is Empty!"), 1);
-    for (void* block : blocks) menus.giveBack(block);
+    for (SelectableObject* entry : entries) entry->destroy(0);
     menus.freeBlocks();
 }
 

@@ -22,13 +22,7 @@ protected:
         XTokens x;
         x.object("Mesh", "", [](XTokens& m) {
             m.ints({3}).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).ints({1, 3, 0, 1, 2});
-            m.object("MeshMaterialList", "", [](XTokens& l) {
-                l.ints({1, 1, 0});
-                l.object("Material", "", [](XTokens& mat) {
-                    mat.floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-                    mat.object("TextureFilename", "", [](XTokens& t) { t.string("t.dds"); });
-                });
-            });
+            m.oneWhiteMaterial("t.dds");
         });
         root().writeFile("mesh/tri.x", writeXText(x));
         std::vector<std::uint8_t> png;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/ScopedGlobal.h"
+#include "support/ScriptFixture.h"
 #include "support/TestSupport.h"
 #include "objects/ObjectManagerInPlace.h"
 #include "platform/Text.h"
@@ -88,14 +89,7 @@ protected:
 
     // Parses `body` inside an "exbulletml" root and links it.
     BulletML_Node_Manager& load(const std::string& body) {
-        content_ = std::make_unique<BoostContentHandler>();
-        parseXml(text::widen("<exbulletml>" + body + "</exbulletml>"), *content_, "test.xml");
-        BulletML_Node_Manager* document = content_->getHandler()->getDocument();
-        document->setQuietLookup(true);
-        document->linkRefs();
-        document->setQuietLookup(false);
-        ExBulletML_Runtime::setDocument(document);
-        return *document;
+        return loadLinkedDocument(content_, "<exbulletml>" + body + "</exbulletml>", "test.xml");
     }
 
     static NameHandle wide(const char* text) { return WideNamePool::instance().findOrInsert(text::widen(text)); }
@@ -103,14 +97,7 @@ protected:
     // A plain object at (x, y) whose main runtime starts at the "action"
     // labelled `label`, traced into trace_.
     BulletObject* spawn(const char* label = "top", float x = 320.0f, float y = 100.0f) {
-        BulletObject* object = manager().createPlainObject();
-        object->setX(x);
-        object->setY(y);
-        object->setSpeed(0.0f);
-        ExBulletML_Runtime* runtime = manager().getRuntime();
-        runtime->setupByLabel(kAction, wide(label));
-        object->setMainRuntime(runtime);
-        return object;
+        return spawnScripted(manager(), wide(label), x, y);
     }
     void traceRuntime(ExBulletML_Runtime* runtime) { runtime->setExecuteObserver(&record, this); }
 

@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -29,13 +27,6 @@ ToolRun runTool(const std::string& arguments, bool withErrors = true) {
 
 std::string fixture(const char* name) { return std::string(VORLY_FIXTURES) + "/runtime/" + name; }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string lastLine(const std::string& text) {
     std::size_t end = text.find_last_not_of('\n');
     std::size_t start = text.rfind('\n', end);
@@ -45,7 +36,7 @@ std::string lastLine(const std::string& text) {
 TEST(ScriptRun, TraceOfARepeatedWaitMatchesItsGoldenOutput) {
     ToolRun run = runTool("'" + fixture("repeat_wait.xml") + "' --frames 10 --trace", false);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, readText(fixture("repeat_wait.trace")));
+    EXPECT_EQ(run.out, readWholeFile(fixture("repeat_wait.trace")));
 }
 
 // Every live bullet of every frame, against the golden output of each
@@ -69,7 +60,7 @@ TEST(ScriptRun, BulletPatternsMatchTheirGoldenOutputs) {
         const std::string base = fixture(c.name);
         ToolRun run = runTool("'" + base + ".xml' " + c.arguments, false);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, readText(base + ".out"));
+        EXPECT_EQ(run.out, readWholeFile(base + ".out"));
     }
 }
 

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "LoaderTestSupport.h"
 #include "platform/Machine.h"
@@ -196,11 +194,8 @@ TEST_F(Loader, BundledGameStartsWithItsTitleAndFirstScene) {
     const std::filesystem::path folder = std::filesystem::path(VORLY_FIXTURES) / ".." / ".." / "game" / "script";
     ScriptFiles files;
     for (const char* name : {"init.xml", "title.xml"}) {
-        std::ifstream in(folder / name, std::ios::binary);
-        ASSERT_TRUE(in) << (folder / name);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        files.emplace_back(name, bytes.str());
+        ASSERT_TRUE(std::filesystem::exists(folder / name)) << (folder / name);
+        files.emplace_back(name, readWholeFile(folder / name));
     }
     startWith(files);
     ASSERT_EQ(loaders().loadNow(u"init.xml", 0), S_OK);

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "ScriptDumpRun.h"
@@ -19,13 +17,6 @@ namespace {
 const fs::path kFixtures = fs::path(VORLY_FIXTURES) / "script";
 
 ScriptDumpRun runDump(const fs::path& file) { return runScriptDump(file, DumpErrors::Dropped); }
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A parse that stops before the end still prints the tree the engine keeps,
 // then fails with this as its last line.
@@ -57,7 +48,7 @@ TEST(ScriptHandlerDump, FixturesMatchTheirGoldenOutput) {
             expectParseStop(entry.path(), stop->second);
         }
         ASSERT_TRUE(fs::exists(expected)) << expected;
-        EXPECT_EQ(run.output, readFile(expected)) << entry.path();
+        EXPECT_EQ(run.output, readWholeFile(expected)) << entry.path();
         ++compared;
     }
     EXPECT_GE(compared, 11);

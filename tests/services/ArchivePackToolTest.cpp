@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -27,12 +26,7 @@ ToolRun runTool(const std::string& arguments, const fs::path& outFile, bool capt
     std::string command = "'" + kTool + "' " + arguments + (captureErrors ? " 2> '" : " > '") + outFile.string() +
                           (captureErrors ? "' >/dev/null" : "' 2>/dev/null");
     int raw = std::system(command.c_str());
-    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}};
-    std::ifstream in(outFile, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.out = text.str();
-    return run;
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile(outFile)};
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }

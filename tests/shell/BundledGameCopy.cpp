@@ -3,23 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
+
+#include "support/TestSupport.h"
 
 std::filesystem::path bundledGameFolder() { return std::filesystem::path(VORLY_FIXTURES) / ".." / ".." / "game"; }
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
 bool replaceOnce(const std::filesystem::path& path, const std::string& from, const std::string& to) {
-    std::string text = readText(path);
+    std::string text = readWholeFile(path);
     const std::size_t at = text.find(from);
     if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) return false;
     text.replace(at, from.size(), to);
@@ -30,7 +24,7 @@ bool replaceOnce(const std::filesystem::path& path, const std::string& from, con
 InputScript playThroughInput() {
     InputScript script;
     std::string error;
-    EXPECT_TRUE(script.parse(readText(std::filesystem::path(VORLY_FIXTURES) / "playthrough/input.txt"), error))
+    EXPECT_TRUE(script.parse(readWholeFile(std::filesystem::path(VORLY_FIXTURES) / "playthrough/input.txt"), error))
         << error;
     return script;
 }

@@ -1,5 +1,5 @@
 // The bundled game for the tests that run the whole program on it: its
-// folder, whole-file reads and writes, and a copy of it whose scripts a test
+// folder, whole-file writes, and a copy of it whose scripts a test
 // changes (a copy starts at other scenes than the title, or has one text of
 // a script replaced).
 #pragma once
@@ -13,8 +13,7 @@
 // The bundled game's folder in the source tree.
 std::filesystem::path bundledGameFolder();
 
-// A whole file as bytes ("" when it cannot be read).
-std::string readText(const std::filesystem::path& path);
+// The whole file is read with readWholeFile (support/TestSupport.h).
 void writeText(const std::filesystem::path& path, const std::string& text);
 
 // Replaces the one occurrence of `from` in the file; false when it is not

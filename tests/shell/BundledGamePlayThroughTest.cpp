@@ -21,6 +21,7 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ std::string littleEndianWord(std::uint32_t value) {
 // the first entry begins with the name (two little-endian words of
 // big-endian characters) and the score.
 std::string bestRankingEntry(const HeadlessRun& run) {
-    const std::string file = readText(run.folder() / "data/score.dat");
+    const std::string file = readWholeFile(run.folder() / "data/score.dat");
     return file.size() >= 28 ? file.substr(16, 12) : std::string();
 }
 
@@ -138,7 +139,7 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     run.setKeepMix(true);
     const HeadlessRun::Result recorded = run.run(playThroughInput(), 0, kMaxFrames);
     run.setKeepMix(false);
-    expectCleanLog(readText(run.folder() / "debug.txt"));
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
     EXPECT_LT(recorded.frames, kMaxFrames) << "the stage never ended";
 
     // The title and the whole stage, shots, bombs and misses, mixed without
@@ -171,12 +172,12 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     run.setIdleLimit(0);
     EXPECT_EXIT(run.run(whole, 0, stageEnd + 1200), ::testing::ExitedWithCode(0), "");
     run.setIdleLimit(120);
-    expectCleanLog(readText(run.folder() / "debug.txt"));
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
 
     // The replay went into slot 1 under the name typed, with the stage's
     // score; the ranking's best place holds that name with that score.
     ASSERT_EQ(run.replaySlots(), std::vector<std::int32_t>{1});
-    const std::string replay = readText(run.folder() / "replay/replay1.rpy");
+    const std::string replay = readWholeFile(run.folder() / "replay/replay1.rpy");
     ASSERT_GE(replay.size(), 28u);
     EXPECT_EQ(replay.substr(20, 8), "AB      ");
     const std::uint32_t score = bigEndianWord(replay, 12);
@@ -195,7 +196,7 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     for (std::uint32_t at = 90; at < 120; at += 2) press(watch, 0, at, kKeyRight);
     EXPECT_EQ(frameLines(run.run(watch, 0, kMaxFrames).trace), frames);
     EXPECT_EQ(std::filesystem::last_write_time(run.folder() / "replay/replay1.rpy"), saved);
-    expectCleanLog(readText(run.folder() / "debug.txt"));
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
 
     // The replay selected by the runner at 1x and at 8x (Right pressed every
     // other frame of the stage's first second climbs to the top speed), and
@@ -230,7 +231,7 @@ InputScript optionsKeys() {
 // writes at its end: the first three of its eleven little-endian words
 // ("" when the file is not 44 bytes).
 std::string volumeLevels(const HeadlessRun& run) {
-    const std::string settings = readText(run.folder() / "data/gameconfig.dat");
+    const std::string settings = readWholeFile(run.folder() / "data/gameconfig.dat");
     return settings.size() == 44 ? settings.substr(0, 12) : std::string();
 }
 
@@ -250,12 +251,12 @@ TEST(BundledGamePlayThrough, OptionsKeepTheVolumeAndTheShotButtonInTheirFiles) {
     for (std::uint32_t at : {180u, 190u, 200u, 210u}) press(keys, 0, at, kKeyDown);
     press(keys, 0, 220, kKeyZ);
     run.run(keys, 0, 300);
-    expectCleanLog(readText(run.folder() / "debug.txt"));
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
 
     EXPECT_EQ(volumeLevels(run), std::string("\0\0\0\0\5\0\0\0\5\0\0\0", 12));
     // The joystick name field (260 bytes), then the 16-entry map: the
     // directions, then virtual buttons 0 to 11 from entry 4.
-    const std::string keyFile = readText(run.folder() / "data/keyconfig.dat");
+    const std::string keyFile = readWholeFile(run.folder() / "data/keyconfig.dat");
     ASSERT_EQ(keyFile.size(), 280u);
     EXPECT_EQ(keyFile.substr(260, 8), std::string("\x64\x65\x66\x67\x02\x01\x02\x03", 8));
 }
@@ -282,7 +283,7 @@ TEST(BundledGamePlayThrough, OptionsLeftAndRightStepTheVolumeOfTheLineUnderTheCu
     for (std::uint32_t at : {240u, 250u}) press(keys, 0, at, kKeyLeft);
     press(keys, 0, 260, kKeyZ);
     run.run(keys, 0, 300);
-    expectCleanLog(readText(run.folder() / "debug.txt"));
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
     EXPECT_EQ(volumeLevels(run), std::string("\2\0\0\0\1\0\0\0\4\0\0\0", 12));
 }
 
@@ -318,7 +319,7 @@ TEST(BundledGamePlayThrough, ZLeavesTheRankingForTheTitleAfterItsFirstSecond) {
         run.setStepHooks(nullptr, nullptr);
         EXPECT_GE(titleAt, c.earliest);
         EXPECT_LE(titleAt, c.latest);
-        expectCleanLog(readText(run.folder() / "debug.txt"));
+        expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
     }
 }
 
@@ -348,7 +349,7 @@ TEST(BundledGamePlayThrough, PracticePlaysStage1OutsideTheRankingAndRetriesFromT
     // Long enough for the continue screen's ten seconds and the result.
     run.setIdleLimit(1500);
     const HeadlessRun::Result played = run.run(practice, 0, kMaxFrames);
-    expectCleanLog(readText(run.folder() / "debug.txt"));
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
     const std::vector<std::string> frames = frameLines(played.trace);
     std::vector<std::string> firstFrames;
     std::copy_if(frames.begin(), frames.end(), std::back_inserter(firstFrames),
@@ -373,7 +374,7 @@ TEST(BundledGamePlayThrough, ThePauseMenuOpensAtResumeEveryTime) {
     ASSERT_TRUE(run.ok()) << run.error();
     const std::vector<std::string> frames = frameLines(run.run(keys, 0, 150).trace);
     EXPECT_EQ(stageStarts(frames), 2);
-    expectCleanLog(readText(run.folder() / "debug.txt"));
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
 }
 
 // A keyboard map of 16 bytes of 0xFF names no key: every button falls back
@@ -388,14 +389,14 @@ TEST(BundledGamePlayThrough, ADamagedKeyboardMapStillStartsAndPausesTheGame) {
     const HeadlessRun::Result played = run.run(practice, 0, 150);
     const std::vector<std::string> frames = frameLines(played.trace);
     EXPECT_EQ(stageStarts(frames), 2);
-    EXPECT_EQ(countOf(readText(run.folder() / "debug.txt"), "data\\keyboardconfig.dat の "), 6u);
+    EXPECT_EQ(countOf(readWholeFile(run.folder() / "debug.txt"), "data\\keyboardconfig.dat の "), 6u);
 }
 
 // The player name in the score file the program writes at its end: two
 // little-endian words of big-endian characters, followed by the reached
 // stages (36 bytes), the endings (32) and three maps of 128 flag words.
 std::string playerNameInScoreFile(const HeadlessRun& run) {
-    const std::string file = readText(run.folder() / "data/score.dat");
+    const std::string file = readWholeFile(run.folder() / "data/score.dat");
     constexpr std::size_t kFromEnd = 8 + 36 + 32 + 3 * 128 * 4;
     return file.size() >= kFromEnd + 16 ? file.substr(file.size() - kFromEnd, 8) : std::string();
 }
@@ -414,7 +415,7 @@ TEST(BundledGamePlayThrough, TheContinueScreenRestartsTheStageOrEndsTheGame) {
     const std::vector<std::string> restarted = frameLines(run.run(yes, 0, 200).trace);
     ASSERT_FALSE(restarted.empty());
     EXPECT_EQ(restarted.front().substr(0, 4), "1 0 ");
-    expectCleanLog(readText(run.folder() / "debug.txt"));
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
     EXPECT_EQ(playerNameInScoreFile(run), "ANON  EM");
 
     // NO at frame 60, or no choice (the countdown ends at frame 600).
@@ -430,7 +431,7 @@ TEST(BundledGamePlayThrough, TheContinueScreenRestartsTheStageOrEndsTheGame) {
         const HeadlessRun::Result ended = run.run(no, 0, names + 60);
         EXPECT_TRUE(frameLines(ended.trace).empty()) << end;
         EXPECT_EQ(playerNameInScoreFile(run), std::string("   A    ", 8)) << end;
-        expectCleanLog(readText(run.folder() / "debug.txt"));
+        expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
         std::filesystem::remove(run.folder() / "data/score.dat");
     }
 }

@@ -21,6 +21,7 @@
 #include "objects/SelectableObjectManager.h"
 #include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndN
     // A first short run leaves the settings file the program writes at its end.
     run.run(InputScript(), 0, 1);
     const std::filesystem::path settings = run.folder() / "data/gameconfig.dat";
-    std::string levels = readText(settings);
+    std::string levels = readWholeFile(settings);
     ASSERT_EQ(levels.size(), 44u);
     // Eleven little-endian words: the music, effect and voice levels first.
     ASSERT_EQ(levels.substr(0, 12), std::string("\5\0\0\0\5\0\0\0\5\0\0\0", 12));

@@ -16,7 +16,6 @@
 #include "platform/Dialog.h"
 #include "platform/DialogCanvas.h"
 #include "platform/Glyph.h"
-#include "platform/ScriptedNet.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "services/DebugInfo.h"
@@ -27,6 +26,8 @@
 #include "shell/WinMain.h"
 #include "support/ScopedGlobal.h"
 #include "support/ScopedInstance.h"
+#include "support/ScriptedNet.h"
+#include "support/TestDialogBackend.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -238,16 +239,7 @@ TEST(ConfigDialogControls, KeysAndMouseActOnTheControls) {
         Recorder::commands.clear();
         Dialog dialog(configDialogTemplate(), Recorder::procedure);
         dialog.start();
-        for (const In& input : c.inputs) {
-            switch (input.kind) {
-                case In::Key: dialog.keyDown(input.key, input.shift); break;
-                case In::Press: dialog.mouseDown(input.x, input.y); break;
-                case In::Move: dialog.mouseMove(input.x, input.y); break;
-                case In::Release: dialog.mouseUp(input.x, input.y); break;
-                case In::Close: dialog.closeRequested(); break;
-                case In::Click: break;
-            }
-        }
+        for (const In& input : c.inputs) applyDialogInput(dialog, input);
         EXPECT_EQ(tickedIds(dialog), c.ticked);
         EXPECT_EQ(dialog.ended() ? static_cast<int>(dialog.result()) : 0, c.result);
     }

@@ -24,18 +24,14 @@
 #include "shell/ReleaseAll.h"
 #include "support/ScopedGlobal.h"
 #include "support/ScopedInstance.h"
+#include "support/StandInScreen.h"
 #include "support/TestSupport.h"
 
 namespace {
 // The stand-in window, fonts, graphics and sound of one start-up, registered
 // for its life, and a fresh settings record.
-struct StartRig {
+struct StartRig : StandInScreen<> {
     LoggedTest test;
-    TestWindow window;
-    BoxGlyphSystem glyphs;
-    ScopedInstance<Window> installedWindow{window};
-    ScopedInstance<GlyphSystem> installedGlyphs{glyphs};
-    RecordingBackend gfx;
     NullAudioBackend audio;
     OwnedGlobal<SystemInfo> systemInfo{g_systemInfo, new SystemInfo()};
     // Opens the window and the device, as the program does before InitGame.

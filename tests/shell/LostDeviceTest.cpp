@@ -17,6 +17,7 @@
 #include "support/ScopedGlobal.h"
 #include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
+#include "support/WindowedParameters.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ TEST(FrameStep, ALostDevicePausesTheGameAndResumesTheSounds) {
     RecordingBackend backend;
     TestWindow window;
     GfxRef<GfxAdapter> adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = 640;
-    p.BackBufferHeight = 480;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = 1;
-    p.EnableAutoDepthStencil = 1;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    D3DPRESENT_PARAMETERS p = windowedParameters();
     GfxRef<GfxDevice> device;
     ASSERT_EQ(adapter->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, device.put()), D3D_OK);
     ScopedGlobal deviceGlobal(g_d3dDevice, device.get());

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/HeadlessRun.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -22,12 +22,10 @@ constexpr int kKeyLeft = 0xCB;
 const std::filesystem::path kGame = std::filesystem::path(VORLY_FIXTURES) / "replay/game";
 
 InputScript fixtureInput() {
-    std::ifstream in(std::filesystem::path(VORLY_FIXTURES) / "replay/input.txt");
-    std::stringstream text;
-    text << in.rdbuf();
     InputScript script;
     std::string error;
-    EXPECT_TRUE(script.parse(text.str(), error)) << error;
+    EXPECT_TRUE(script.parse(readWholeFile(std::filesystem::path(VORLY_FIXTURES) / "replay/input.txt"), error))
+        << error;
     return script;
 }
 
@@ -108,10 +106,7 @@ TEST(ReplayDeterminism, RestartedStageWithItsRecordedKeysPlaysTheSame) {
     // The copy starts at stage 2 (the packed scripts are re-made from it).
     {
         const std::filesystem::path init = restart.folder() / "script/init.xml";
-        std::ifstream in(init);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string xml = text.str();
+        std::string xml = readWholeFile(init);
         const std::size_t at = xml.find("stage1.xml");
         ASSERT_NE(at, std::string::npos);
         xml.replace(at, 10, "stage2.xml");

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "services/Crc32.h"
@@ -26,10 +24,7 @@ ToolRun runTool(const std::string& arguments, const TempRoot& root) {
     const std::string outFile = (root.path() / "tool.out").string();
     const std::string command = kTool + " " + arguments + " > " + outFile + " 2>&1";
     const int raw = std::system(command.c_str());
-    std::ifstream in(outFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile(outFile)};
 }
 
 std::string hex8(std::uint32_t value) {

@@ -1,13 +1,12 @@
 #include "support/PngPicture.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "platform/gfx/ImageReaders.h"
+#include "support/TestSupport.h"
 
 PngPicture readPngPicture(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+    const std::string file = readWholeFile(path);
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
     PngPicture picture;
     image::ImageHeader header;
     if (!image::readPngHeader(bytes, header)) return picture;

@@ -71,12 +71,14 @@ void TempRoot::writeFile(const std::string& relative, const std::vector<std::uin
     writeFile(relative, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string TempRoot::readFile(const std::string& relative) const {
-    std::ifstream in(path_ / relative, std::ios::binary);
+std::string readWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+std::string TempRoot::readFile(const std::string& relative) const { return readWholeFile(path_ / relative); }
 
 void TempRoot::writeScripts(const std::vector<std::pair<std::string, std::string>>& files) const {
     for (const auto& [name, text] : files) writeFile("script/" + name, text);

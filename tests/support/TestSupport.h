@@ -16,6 +16,9 @@ class ReplayDebugInfo;
 // The smallest configuration document a program run needs.
 inline constexpr std::string_view kMinimalInitXml = "<gml><title>TestGame</title></gml>";
 
+// A file's whole contents, bytes as they are; empty when it cannot be read.
+std::string readWholeFile(const std::filesystem::path& path);
+
 // Makes a fresh temporary folder the root of every relative path for the
 // life of the object, and restores the previous root afterwards.
 class TempRoot {

@@ -27,6 +27,18 @@ public:
         return close();
     }
 
+    // A "MeshMaterialList" whose one white material (textured with the file
+    // named, when one is) serves every face.
+    XTokens& oneWhiteMaterial(const std::string& texture = "") {
+        return object("MeshMaterialList", "", [&](XTokens& l) {
+            l.ints({1, 1, 0});
+            l.object("Material", "", [&](XTokens& mat) {
+                mat.floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+                if (!texture.empty()) mat.object("TextureFilename", "", [&](XTokens& t) { t.string(texture); });
+            });
+        });
+    }
+
     enum class Kind { Name, Open, Close, Ints, Floats, String };
     struct Token {
         Kind kind;

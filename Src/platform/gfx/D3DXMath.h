@@ -56,7 +56,6 @@ struct D3DXMATRIX : D3DMATRIX {
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out);
 D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* m1, const D3DXMATRIX* m2);
 D3DXMATRIX* D3DXMatrixTranslation(D3DXMATRIX* out, float x, float y, float z);
-D3DXMATRIX* D3DXMatrixScaling(D3DXMATRIX* out, float sx, float sy, float sz);
 // Rotations by an angle in radians, clockwise when looking along the axis
 // towards the origin (Direct3D's left-handed sense).
 D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* out, float angle);

@@ -25,12 +25,6 @@ HRESULT ID3DXMesh::LockIndexBuffer(std::uint32_t, void** data) {
     return D3D_OK;
 }
 
-HRESULT ID3DXMesh::LockAttributeBuffer(std::uint32_t, std::uint32_t** data) {
-    if (!data) return D3DERR_INVALIDCALL;
-    *data = attributes_.data();
-    return D3D_OK;
-}
-
 HRESULT ID3DXMesh::CloneMeshFVF(std::uint32_t options, std::uint32_t fvf, GfxDevice*, ID3DXMesh** out) const {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;

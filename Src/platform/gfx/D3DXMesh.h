@@ -58,8 +58,6 @@ public:
     HRESULT UnlockVertexBuffer() { return D3D_OK; }
     HRESULT LockIndexBuffer(std::uint32_t flags, void** data);
     HRESULT UnlockIndexBuffer() { return D3D_OK; }
-    HRESULT LockAttributeBuffer(std::uint32_t flags, std::uint32_t** data);
-    HRESULT UnlockAttributeBuffer() { return D3D_OK; }
 
     // A copy in the vertex format 0x112 (the only one held).
     HRESULT CloneMeshFVF(std::uint32_t options, std::uint32_t fvf, GfxDevice* device, ID3DXMesh** out) const;

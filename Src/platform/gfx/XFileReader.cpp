@@ -33,20 +33,7 @@ public:
     Lexer(const std::uint8_t* bytes, std::size_t size, bool binary, bool doubles)
         : start_(bytes), p_(bytes), end_(bytes + size), binary_(binary), doubles_(doubles) {}
 
-    Token next() {
-        if (peeked_) {
-            peeked_ = false;
-            return peek_;
-        }
-        return binary_ ? nextBinary() : nextText();
-    }
-    const Token& peek() {
-        if (!peeked_) {
-            peek_ = next();
-            peeked_ = true;
-        }
-        return peek_;
-    }
+    Token next() { return binary_ ? nextBinary() : nextText(); }
     // The values still to come lie in the bytes after the cursor.
     std::size_t bytesLeft() const { return static_cast<std::size_t>(end_ - p_); }
     // How far the reading has come.
@@ -201,8 +188,6 @@ private:
     const std::uint8_t* end_;
     bool binary_;
     bool doubles_;
-    Token peek_;
-    bool peeked_ = false;
     std::uint32_t listLeft_ = 0;
     std::uint32_t listWidth_ = 4;
     bool listFloats_ = false;

@@ -1,4 +1,4 @@
-#include "platform/ScriptedNet.h"
+#include "support/ScriptedNet.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,11 +35,6 @@ void ScriptedNet::deliverChunks(const std::vector<std::uint8_t>& bytes, std::siz
     }
 }
 
-void ScriptedNet::deliverWouldBlock() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    deliveries_.push_back({Delivery::kWouldBlock, {}, 0});
-}
-
 void ScriptedNet::deliverClose() {
     std::lock_guard<std::mutex> lock(mutex_);
     deliveries_.push_back({Delivery::kClose, {}, 0});
@@ -70,10 +65,6 @@ int ScriptedNet::connections() const {
 int ScriptedNet::closes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return closes_;
-}
-int ScriptedNet::shutdowns() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return shutdowns_;
 }
 
 std::vector<std::uint32_t> ScriptedNet::resolve(const std::string& host) {
@@ -144,9 +135,6 @@ IoResult ScriptedNet::recv(Socket, void* data, std::size_t size) {
     if (deliveries_.empty()) return {IoResult::kWouldBlock, 0, 0};  // silence
     Delivery& next = deliveries_.front();
     switch (next.kind) {
-        case Delivery::kWouldBlock:
-            deliveries_.pop_front();
-            return {IoResult::kWouldBlock, 0, 0};
         case Delivery::kClose:
             return {IoResult::kClosed, 0, 0};  // stays closed
         case Delivery::kFail:
@@ -164,10 +152,8 @@ IoResult ScriptedNet::recv(Socket, void* data, std::size_t size) {
 
 void ScriptedNet::waitWritable(Socket) { Clock::instance().sleep(kWaitStepMs); }
 
-void ScriptedNet::shutdownSend(Socket) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++shutdowns_;
-}
+// The client half-closes before it closes; no test asks about it.
+void ScriptedNet::shutdownSend(Socket) {}
 
 void ScriptedNet::close(Socket) {
     std::lock_guard<std::mutex> lock(mutex_);

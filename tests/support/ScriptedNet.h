@@ -1,7 +1,7 @@
-// An in-memory peer standing in for the socket calls in tests. It records what
-// the client sent and plays a script: which addresses accept, the bytes it
-// delivers (in the given chunks), would-block pauses, a close or an error, and
-// how much of each send it takes. Every wait sleeps 20 ms on Clock::instance(),
+// An in-memory peer standing in for the socket calls in tests and fuzz
+// targets. It records what the client sent and plays a script: which
+// addresses accept, the bytes it delivers (in the given chunks), a close or an
+// error, and how much of each send it takes. Every wait sleeps 20 ms on Clock::instance(),
 // so with a FakeClock nothing really waits.
 #pragma once
 #include <cstdint>
@@ -22,7 +22,7 @@ public:
 
     // One step of what the peer delivers to recv.
     struct Delivery {
-        enum Kind { kBytes, kWouldBlock, kClose, kFail };
+        enum Kind { kBytes, kClose, kFail };
         Kind kind = kBytes;
         std::vector<std::uint8_t> bytes;
         int error = 0;
@@ -43,7 +43,6 @@ public:
 
     void deliver(const std::vector<std::uint8_t>& bytes);
     void deliverChunks(const std::vector<std::uint8_t>& bytes, std::size_t chunk);
-    void deliverWouldBlock();
     void deliverClose();
     void deliverFailure(int error);
     void addSendStep(SendStep step);
@@ -53,7 +52,6 @@ public:
     std::vector<std::uint32_t> attempts() const;
     int connections() const;
     int closes() const;
-    int shutdowns() const;
 
     std::vector<std::uint32_t> resolve(const std::string& host) override;
     ConnectResult connect(std::uint32_t address, std::uint16_t port,
@@ -75,7 +73,6 @@ private:
     std::vector<std::uint32_t> attempts_;
     int connections_ = 0;
     int closes_ = 0;
-    int shutdowns_ = 0;
     Socket nextSocket_ = 100;
 };
 
