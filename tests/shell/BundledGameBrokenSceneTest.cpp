@@ -5,11 +5,6 @@
 // the broken scene keeps running on half a document.
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
-=======
-#include <filesystem>
-#include <fstream>
->>>>>>> h53c
 #include <string>
 
 #include "shell/BundledGameCopy.h"
@@ -18,26 +13,6 @@
 
 namespace {
 
-<<<<<<< HEAD
-=======
-const std::filesystem::path kGame = std::filesystem::path(VORLY_FIXTURES) / ".." / ".." / "game";
-
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Replaces the one occurrence of `from` in the file; false when it is not
-// there exactly once (the game changed and the case must follow it).
-bool replaceOnce(const std::filesystem::path& path, const std::string& from, const std::string& to) {
-    std::string text = readWholeFile(path);
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) return false;
-    text.replace(at, from.size(), to);
-    writeText(path, text);
-    return true;
-}
-
->>>>>>> h53c
 struct BrokenStage {
     const char* what;
     const char* from;  // a text of stage1.xml...
