@@ -488,40 +488,33 @@ void BulletObject::setFlagsOnChildren(std::uint32_t flags) {
     for (BulletObject* child = firstChild_; child; child = child->nextSibling_) child->addFlags(flags);
 }
 
-void BulletObject::moveChildrenX(float d) {
+// Every descendant that follows its parent on the axis `follow` names, depth
+// first: the child takes `step`, then its own followers; a child that does not
+// follow ends its branch.
+template <class Step>
+void BulletObject::forEachFollower(std::uint32_t follow, const Step& step) {
     for (BulletObject* child = firstChild_; child; child = child->nextSibling_) {
-        if (child->flags_ & object_flag::kFollowParentX) {
-            child->moveX(d);
-            child->moveChildrenX(d);
+        if (child->flags_ & follow) {
+            step(*child);
+            child->forEachFollower(follow, step);
         }
     }
+}
+
+void BulletObject::moveChildrenX(float d) {
+    forEachFollower(object_flag::kFollowParentX, [d](BulletObject& child) { child.moveX(d); });
 }
 
 void BulletObject::moveChildrenY(float d) {
-    for (BulletObject* child = firstChild_; child; child = child->nextSibling_) {
-        if (child->flags_ & object_flag::kFollowParentY) {
-            child->moveY(d);
-            child->moveChildrenY(d);
-        }
-    }
+    forEachFollower(object_flag::kFollowParentY, [d](BulletObject& child) { child.moveY(d); });
 }
 
 void BulletObject::shiftChildrenX(float d) {
-    for (BulletObject* child = firstChild_; child; child = child->nextSibling_) {
-        if (child->flags_ & object_flag::kFollowParentX) {
-            child->shiftX(d);
-            child->shiftChildrenX(d);
-        }
-    }
+    forEachFollower(object_flag::kFollowParentX, [d](BulletObject& child) { child.shiftX(d); });
 }
 
 void BulletObject::shiftChildrenY(float d) {
-    for (BulletObject* child = firstChild_; child; child = child->nextSibling_) {
-        if (child->flags_ & object_flag::kFollowParentY) {
-            child->shiftY(d);
-            child->shiftChildrenY(d);
-        }
-    }
+    forEachFollower(object_flag::kFollowParentY, [d](BulletObject& child) { child.shiftY(d); });
 }
 
 void BulletObject::changeImageColor(std::uint32_t packed, std::int32_t frames) {

@@ -220,6 +220,8 @@ protected:
     }
 
 private:
+    template <class Step>
+    void forEachFollower(std::uint32_t follow, const Step& step);
     friend class IntBulletObjectManager;
     friend class BulletObjectAllocator;
 
