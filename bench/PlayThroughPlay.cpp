@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -19,8 +20,11 @@ namespace playthrough {
 namespace {
 
 constexpr std::uint32_t kMaxFrames = 12000;
-// The game's pacing is 60 frames a second.
-constexpr std::uint32_t kFirstSecond = 60;
+// The keys are played this many frames (three seconds at the game's pacing)
+// later than the key file has them, so that START comes once the title has
+// been shown a while, as a player presses it, and not while the title's
+// first frames are still being drawn.
+constexpr std::uint32_t kTitleWait = 180;
 // How long the title is played again after the ranking.
 constexpr std::uint32_t kTitleAfterRanking = 60;
 
@@ -76,7 +80,8 @@ struct Screen {
 
 // Which screen each frame belongs to: the scene whose scripts the game
 // reset of that frame loaded (a frame that switches scenes is the new one's,
-// its loading included).
+// its loading included). That reset frame draws nothing: the scene is first
+// on the screen on the frame after it.
 class ScreenTracker {
 public:
     void beforeStep() {
@@ -93,9 +98,24 @@ public:
     const std::string& current() const { return current_; }
 
 private:
-    std::string current_ = "title";
+    std::string current_;  // none before the first scene is loaded
     std::string pending_;
 };
+
+// The keys held `frames` frames later than `keys` holds them.
+InputScript delayed(const InputScript& keys, std::uint32_t frames) {
+    InputScript later;
+    for (InputScript::Span span : keys.spans()) {
+        span.first += frames;
+        span.last += frames;
+        later.add(std::move(span));
+    }
+    return later;
+}
+
+double wallMilliseconds() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0.0;
@@ -107,8 +127,9 @@ double percentile(std::vector<double> values, double fraction) {
 }  // namespace
 
 Figures play(const std::filesystem::path& game, const std::filesystem::path& input, std::string& error) {
-    InputScript keys;
-    if (!realframes::readPlayKeys(input, keys, error)) return {};
+    InputScript fileKeys;
+    if (!realframes::readPlayKeys(input, fileKeys, error)) return {};
+    const InputScript keys = delayed(fileKeys, kTitleWait);
     HeadlessRun run(game);
     if (!run.ok()) {
         error = run.error();
@@ -128,7 +149,19 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
     double worst = 0;
     std::uint32_t worstFrame = 0;
     PeakRss peakRss;
-    std::string previous = tracker.current();
+    std::string previous;
+    // The first frame that shows the scene loaded last.
+    std::uint32_t shownFrom = 0;
+    // Start-up: the frames before the title is first on the screen.
+    bool titleShown = false;
+    double runStart = 0;
+    double startupMs = 0;
+    double startupWorst = 0;
+    std::uint32_t startupFrames = 0;
+    // The frame that first shows the stage.
+    bool stageShown = false;
+    double startFrameMs = 0;
+    std::uint32_t startFrame = 0;
     auto screen = [&](const std::string& name) -> Screen& {
         if (!screens.count(name)) order.push_back(name);
         return screens[name];
@@ -143,13 +176,28 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
             peakRss.sample();
             if (tracker.afterStep()) {
                 // The screen left is over: its peak is the process's so far.
-                screen(previous).peakRssMb = peakRss.megabytes();
+                if (titleShown) screen(previous).peakRssMb = peakRss.megabytes();
                 if (previous == "stage1") stagePeakRssMb = screen(previous).peakRssMb;
                 previous = tracker.current();
+                shownFrom = frame + 1;
             }
-            const std::string& name = frame < kFirstSecond ? std::string("first_second") : tracker.current();
-            screen(name).cpuMs.push_back(cpu);
-            if (frame >= kFirstSecond && cpu > worst) {
+            if (!titleShown) {
+                if (tracker.current() != "title" || frame != shownFrom) {
+                    startupWorst = std::max(startupWorst, cpu);
+                    ++startupFrames;
+                    return true;
+                }
+                // The title is on the screen: start-up is over.
+                titleShown = true;
+                startupMs = wallMilliseconds() - runStart;
+            }
+            if (!stageShown && tracker.current() == "stage1" && frame == shownFrom) {
+                stageShown = true;
+                startFrameMs = cpu;
+                startFrame = frame;
+            }
+            screen(tracker.current()).cpuMs.push_back(cpu);
+            if (cpu > worst) {
                 worst = cpu;
                 worstFrame = frame;
             }
@@ -157,9 +205,17 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
             if (rankingSeen && tracker.current() == "title") return ++titleFrames < kTitleAfterRanking;
             return true;
         });
+    // Start-up is timed from here, the program's start as a launch would run
+    // it (the game folder's copy and packing above are the benchmark's own),
+    // to the end of the frame step that first shows the title.
+    runStart = wallMilliseconds();
     run.run(keys, 0, kMaxFrames);
-    screen(previous).peakRssMb = peakRss.megabytes();
-    if (!rankingSeen || stagePeakRssMb == 0) {
+    if (titleShown) screen(previous).peakRssMb = peakRss.megabytes();
+    if (!titleShown) {
+        error = "the play-through never showed the title";
+        return {};
+    }
+    if (!stageShown || !rankingSeen || stagePeakRssMb == 0) {
         error = "the play-through did not get from the stage to the ranking";
         return {};
     }
@@ -172,8 +228,13 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
         figures.emplace_back(name + "_p99_ms", percentile(s.cpuMs, 0.99));
         const double max = s.cpuMs.empty() ? 0.0 : *std::max_element(s.cpuMs.begin(), s.cpuMs.end());
         figures.emplace_back(name + "_max_ms", max);
-        if (name != "first_second") figures.emplace_back(name + "_peak_rss_mb", s.peakRssMb);
+        figures.emplace_back(name + "_peak_rss_mb", s.peakRssMb);
     }
+    figures.emplace_back("startup_ms", startupMs);
+    figures.emplace_back("startup_frames", startupFrames);
+    figures.emplace_back("startup_max_frame_ms", startupWorst);
+    figures.emplace_back("start_frame_ms", startFrameMs);
+    figures.emplace_back("start_frame", startFrame);
     figures.emplace_back("max_frame_cpu_ms", worst);
     figures.emplace_back("max_frame", worstFrame);
     figures.emplace_back("peak_rss_mb", peakRss.megabytes());
