@@ -205,9 +205,12 @@ Figures play(const std::filesystem::path& game, const std::filesystem::path& inp
             if (rankingSeen && tracker.current() == "title") return ++titleFrames < kTitleAfterRanking;
             return true;
         });
-    // Start-up is timed from here, the program's start as a launch would run
-    // it (the game folder's copy and packing above are the benchmark's own),
-    // to the end of the frame step that first shows the title.
+    // Start-up is timed from here, the start of the program's run (not the
+    // process's start: the game folder's copy and packing above are the
+    // benchmark's own), to the end of the frame step that first shows the
+    // title. The run's clock is scripted, so a wait on it (the machine
+    // survey's one-second clock measurement) passes at once: this is the
+    // start-up's work, not a launch's whole wait.
     runStart = wallMilliseconds();
     run.run(keys, 0, kMaxFrames);
     if (titleShown) screen(previous).peakRssMb = peakRss.megabytes();
