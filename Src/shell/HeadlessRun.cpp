@@ -249,6 +249,7 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     } else {
         window = std::make_unique<TestWindow>();
         gfx = std::make_unique<RecordingBackend>(survey_);
+        gfx->keepDrawStates = keepDrawStates_;
         audio = std::make_unique<NullAudioBackend>();
         glyphs = std::make_unique<BoxGlyphSystem>();
     }
@@ -321,6 +322,7 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
 
     if (g_replayDebugInfo) g_replayDebugInfo->setSink(nullptr, nullptr);
     if (keepMix_ && audio && audio->device()) result.mix = audio->device()->takeCapture();
+    if (gfx) result.drawStates.assign(gfx->drawStates().begin(), gfx->drawStates().end());
     releaseAll();
     g_debugInfo = callersLog;
     if (result.savedSlot == 0) result.savedSlot = savedSlot(slotsBefore, slotFileStamps(replays));

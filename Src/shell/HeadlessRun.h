@@ -15,6 +15,7 @@
 
 #include "platform/TempFolder.h"
 #include "platform/gfx/AdapterSurvey.h"
+#include "platform/gfx/DrawStateKey.h"
 
 class RecordingBackend;
 
@@ -74,6 +75,9 @@ public:
         // The sound mixed from the first frame step to the last (44100 Hz,
         // 16-bit stereo, interleaved), when the run was asked to keep it.
         std::vector<std::int16_t> mix;
+        // The key of every clear and draw of the run (DrawStateKey.h), each
+        // once and sorted, when the run was asked to keep them.
+        std::vector<DrawStateKey> drawStates;
     };
     // `mode` is the replay mode the selected slot is used in: 1 plays it back,
     // 2 restarts its stages from their recorded starting state with live keys.
@@ -88,6 +92,9 @@ public:
     void setStopWhenSaved(bool stop) { stopWhenSaved_ = stop; }
     // Whether a run keeps the sound it mixes in its result.
     void setKeepMix(bool keep) { keepMix_ = keep; }
+    // Whether a run keeps the draw-state keys of its draws in its result
+    // (on the recording device only).
+    void setKeepDrawStates(bool keep) { keepDrawStates_ = keep; }
 
     // Writes the configuration's "replay" setting (the slot the program plays
     // back from its start, 0 for none) into the copy's "init.xml" and packs
@@ -131,6 +138,7 @@ private:
     std::uint32_t idleLimit_ = 120;
     bool stopWhenSaved_ = false;
     bool keepMix_ = false;
+    bool keepDrawStates_ = false;
     FrameObserver observer_;
     bool platformBackends_ = false;
     BeforeStep beforeStep_;

@@ -15,6 +15,7 @@
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 #include "shell/ConfigDialog.h"
+#include "shell/DrawStateList.h"
 #include "shell/FrameCaptureSettings.h"
 #include "shell/InitGame.h"
 #include "shell/MainLoop.h"
@@ -159,6 +160,9 @@ int WinMain(int /*showCommand*/) {
     setUpArchives();
     HRESULT result = InitGame(screen.width, screen.height, screen.bitDepth == 16, screen.vsync, 1);
     if (FAILED(result)) fatalExit();
+    // The drawing code of every state the game draws with is made now, not in
+    // the frame that first draws with it.
+    warmUpDrawStateList();
 
     if (g_frameCounter) g_frameCounter->start();
     installFrameCaptureFromEnvironment();

@@ -13,6 +13,13 @@
 //                                exit 0 only when every frame's hash matched
 //   vorly-replay play GAME SLOT  plays a slot of the game's replay folder and prints its
 //                                frame trace, "<stage> <frame> <hash>" a line
+//   vorly-replay drawstates GAME INPUT...
+//                                runs the game as verify records it once for each INPUT, on
+//                                through the scenes after the stage until 15 seconds after
+//                                the last key, and prints the key of every clear and draw
+//                                the runs met (the game's "drawstates.txt", DrawStateKey.h),
+//                                sorted, one a line; the adapter is surveyed as on a
+//                                renderer that draws on the CPU
 //
 // Play back goes through the configuration's "replay" setting, as a player
 // would start it: the copy's "init.xml" names the slot, the program selects
@@ -52,7 +59,9 @@ constexpr std::uint32_t kMaxFrames = 36000;
 constexpr int kKeyRight = 0xCD;
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s dump FILE | words FILE STAGE [--log] | verify GAME INPUT | play GAME SLOT\n",
+    std::fprintf(stderr,
+                 "usage: %s dump FILE | words FILE STAGE [--log] | verify GAME INPUT | play GAME SLOT | "
+                 "drawstates GAME INPUT...\n",
                  program);
     return 2;
 }
@@ -125,6 +134,41 @@ int verify(const char* game, const char* inputPath, ToolRun& tool) {
                                       : "the play back parts from the recorded play (the lines above say where)");
 }
 
+// How long a drawstates run goes on after the last key of its input: the
+// scenes after a saved replay (the ranking's six seconds) and the title again.
+constexpr std::uint32_t kFramesAfterLastKey = 900;
+
+int drawStates(const char* game, char** inputs, int count, ToolRun& tool) {
+    if (const std::string refusal = tool_input::folderRefusal(game); !refusal.empty()) return tool.fail(refusal);
+    HeadlessRun run(game);
+    if (!run.ok()) return tool.fail(run.error());
+    run.setIdleLimit(0);
+    run.setKeepDrawStates(true);
+    // The states as the game sets them on a renderer that draws on the CPU,
+    // the one that compiles drawing code in the frame that needs it.
+    run.setSurvey(AdapterSurvey::cpuRenderer());
+    std::vector<DrawStateKey> keys;
+    for (int i = 0; i < count; ++i) {
+        std::string failure, error;
+        const std::optional<std::vector<std::uint8_t>> bytes = tool_input::read(inputs[i], kMostInputBytes, failure);
+        if (!bytes) return tool.fail(failure);
+        InputScript input;
+        if (!input.parse(std::string(bytes->begin(), bytes->end()), error))
+            return tool.fail(std::string(inputs[i]) + ": " + error);
+        std::uint32_t last = 0;
+        for (const InputScript::Span& span : input.spans()) last = std::max(last, span.last);
+        const HeadlessRun::Result result = run.run(input, 0, std::min(kMaxFrames, last + kFramesAfterLastKey));
+        keys.insert(keys.end(), result.drawStates.begin(), result.drawStates.end());
+    }
+    if (keys.empty()) return tool.fail("the runs drew nothing");
+    std::printf("# The draw states the game met, drawn once while the program starts. Made by\n#   vorly-replay drawstates %s",
+                game);
+    for (int i = 0; i < count; ++i) std::printf(" %s", inputs[i]);
+    std::printf("\n");
+    std::fputs(drawStateListText(std::move(keys)).c_str(), stdout);
+    return 0;
+}
+
 int play(const char* game, const char* slotText, ToolRun& tool) {
     char* end = nullptr;
     const long slot = std::strtol(slotText, &end, 10);
@@ -177,6 +221,7 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "verify" && argc == 4) return verify(argv[2], argv[3], tool);
     if (command == "play" && argc == 4) return play(argv[2], argv[3], tool);
+    if (command == "drawstates" && argc >= 4) return drawStates(argv[2], argv + 3, argc - 3, tool);
     if (!((command == "dump" && argc == 3) || (command == "words" && argc == 4))) return usage(argv[0]);
 
     // A file that is not one, or larger than a replay slot's file can be, is

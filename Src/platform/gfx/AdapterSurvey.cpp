@@ -87,3 +87,9 @@ void AdapterSurvey::offerAnisotropy(float driverMaxAnisotropy, bool softwareRend
     caps.RasterCaps &= ~std::uint32_t(D3DPRASTERCAPS_ANISOTROPY);
     caps.TextureFilterCaps &= ~std::uint32_t(D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC);
 }
+
+AdapterSurvey AdapterSurvey::cpuRenderer() {
+    AdapterSurvey survey = standard();
+    survey.offerAnisotropy(1.0f, true);
+    return survey;
+}

@@ -43,4 +43,7 @@ struct AdapterSurvey {
     // without the capability (no anisotropic filter or raster caps,
     // MaxAnisotropy 1); every other fact stays.
     void offerAnisotropy(float driverMaxAnisotropy, bool softwareRenderer);
+    // The standard survey as the OpenGL adapter reports it on a renderer
+    // that draws on the CPU (no anisotropic filtering).
+    static AdapterSurvey cpuRenderer();
 };

@@ -10,12 +10,14 @@
 // the back buffer's own.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "platform/HResult.h"
 #include "platform/gfx/GfxResource.h"
 #include "platform/gfx/GfxTypes.h"
 
 class GfxDevice;
+struct DrawStateKey;
 
 // A colour or depth surface: the back buffer, a level of a texture, or a
 // depth-stencil surface.
@@ -135,6 +137,13 @@ public:
     // afterwards, as Direct3D does.
     virtual HRESULT drawPrimitiveUP(D3DPRIMITIVETYPE type, std::uint32_t primitiveCount, const void* vertices,
                                     std::uint32_t stride) = 0;
+
+    // Not Direct3D's: draws once with each key's states where nothing shows
+    // (DrawStateWarmup.h), so that a driver which compiles drawing code for
+    // each new combination of states does it now and not in a frame of play;
+    // afterwards every state, the scene and the picture are as they were.
+    // Returns how many keys the device could not draw.
+    virtual std::uint32_t warmUp(std::span<const DrawStateKey> keys) = 0;
 };
 
 // Where a vertex format puts its parts, and its size in bytes.

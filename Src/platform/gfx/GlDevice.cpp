@@ -1,6 +1,7 @@
 #include "platform/gfx/GlDevice.h"
 
 #include <SDL2/SDL.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,19 @@
 #include "platform/gfx/GlCounted.h"
 
 namespace {
+
+// The warm-up's runs over its list: at most this many; a run that made no
+// drawing code costs well under this per key (a few hundredths of a
+// millisecond), one that made any some milliseconds.
+constexpr std::uint32_t kMostWarmUpRuns = 8;
+constexpr double kQuietRunMs = 0.5;
+constexpr double kQuietKeyMs = 0.1;
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 constexpr GLenum kMaxAnisotropyName = 0x84FE;     // GL_TEXTURE_MAX_ANISOTROPY
 
@@ -266,6 +280,12 @@ HRESULT GlDevice::reset(D3DPRESENT_PARAMETERS* parameters) {
 HRESULT GlDevice::present() {
     if (inScene_) return D3DERR_INVALIDCALL;
     context_->makeCurrent(sdlWindow_);
+    copyToWindow();
+    SDL_GL_SwapWindow(sdlWindow_);
+    return D3D_OK;
+}
+
+void GlDevice::copyToWindow() {
     GlSurface* back = surfaceOf(backBuffer_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->texture(), 0);
@@ -281,9 +301,32 @@ HRESULT GlDevice::present() {
     // over the whole window.
     glBlitFramebuffer(0, 0, bw, bh, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                       width == bw && height == bh ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(sdlWindow_);
     framebufferDirty_ = fixedDirty_ = true;
-    return D3D_OK;
+}
+
+std::uint32_t GlDevice::warmUp(std::span<const DrawStateKey> keys) {
+    context_->makeCurrent(sdlWindow_);
+    // Present's copy to the window is drawing code of its own: made now by a
+    // copy into the window's back buffer, which the next present copies over
+    // whole before it is shown.
+    copyToWindow();
+    // A software rasteriser may make the code of a state again when it is
+    // drawn after other draws than the first time (Mesa's llvmpipe does for
+    // some vertex set-ups, depending on what the draw before had to make):
+    // the list is drawn again until a run makes nothing new, which shows as
+    // a run that costs next to nothing.
+    std::uint32_t refused = 0;
+    for (std::uint32_t run = 0; run < kMostWarmUpRuns; ++run) {
+        const double start = threadCpuMilliseconds();
+        refused = warmUpKeepingState(keys);
+        if (threadCpuMilliseconds() - start < kQuietRunMs + kQuietKeyMs * double(keys.size())) break;
+    }
+    return refused;
+}
+
+void GlDevice::stateReplaced() {
+    framebufferDirty_ = fixedDirty_ = keyDirty_ = samplerDirty_ = true;
+    for (GlUniformGroup group : {kGroupTransform, kGroupLighting, kGroupFog, kGroupFactor}) touch(group);
 }
 
 void GlDevice::forget(GlResource* resource, std::uint64_t bytes) {

@@ -68,6 +68,7 @@ public:
                                  std::uint32_t primitiveCount) override;
     HRESULT drawPrimitiveUP(D3DPRIMITIVETYPE type, std::uint32_t primitiveCount, const void* vertices,
                             std::uint32_t stride) override;
+    std::uint32_t warmUp(std::span<const DrawStateKey> keys) override;
 
     // Used by the resources.
     void track(GlResource* resource) { live_.insert(resource); }
@@ -82,6 +83,9 @@ public:
 
 private:
     bool createBackBuffer(std::string& error);
+    // Present's copy of the back buffer into the window's back buffer.
+    void copyToWindow();
+    void stateReplaced() override;
     // CreateVertexBuffer and CreateIndexBuffer, alike but for the kind.
     template <class Buffer, class Interface, class Desc>
     HRESULT createBuffer(const Desc& desc, Interface** buffer);

@@ -540,6 +540,7 @@ HRESULT RecordingDevice::clear(std::uint32_t count, const D3DRECT* rects, std::u
         state_.depthStencil->getDesc(&depth);
         if (!hasStencilBits(depth.Format)) return D3DERR_INVALIDCALL;
     }
+    noteClearState(count, rects, flags);
     if (backend_.keepFrameSteps) {
         GfxFrameStep step;
         step.clear = true;
@@ -778,6 +779,7 @@ HRESULT RecordingDevice::drawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t star
     const auto* buffer = static_cast<RecordingVertexBuffer*>(state_.streamBuffer.get());
     if (!state_.streamHolds(buffer->bytes().size(), startVertex, vertexCountOf(type, primitiveCount)))
         return D3DERR_INVALIDCALL;
+    noteDrawState(DrawStateKey::Call::vertexBuffer, type);
     recordDraw(type, buffer->bytes().data() + state_.streamOffset + std::size_t(startVertex) * state_.streamStride,
                std::size_t(vertexCountOf(type, primitiveCount)) * state_.streamStride, state_.streamStride,
                primitiveCount);
@@ -799,6 +801,7 @@ HRESULT RecordingDevice::drawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_
                              vertexCountOf(type, primitiveCount), baseVertexIndex,
                              state_.streamCapacity(vertices->bytes().size())))
         return D3DERR_INVALIDCALL;
+    noteDrawState(indices->index32() ? DrawStateKey::Call::indices32 : DrawStateKey::Call::indices16, type);
     // The vertices the draw says it spans, cut at the buffer's end.
     const std::uint64_t capacity = state_.streamCapacity(vertices->bytes().size());
     const std::uint64_t first = std::uint64_t(std::max<std::int64_t>(0, std::int64_t(baseVertexIndex) + minVertexIndex));
@@ -830,11 +833,36 @@ HRESULT RecordingDevice::drawPrimitiveUP(D3DPRIMITIVETYPE type, std::uint32_t pr
     if (HRESULT fault = injected("DrawPrimitiveUP"); FAILED(fault)) return fault;
     if (!inScene_ || !vertices || !holdsWholeVertices(stride) || vertexCountOf(type, primitiveCount) > kMaxDrawVertices)
         return D3DERR_INVALIDCALL;
+    noteDrawState(DrawStateKey::Call::userVertices, type);
     recordDraw(type, static_cast<const std::uint8_t*>(vertices),
                std::size_t(vertexCountOf(type, primitiveCount)) * stride, stride, primitiveCount);
     state_.streamBuffer.reset();
     state_.streamOffset = state_.streamStride = 0;
     return D3D_OK;
+}
+
+std::uint32_t RecordingDevice::warmUp(std::span<const DrawStateKey> keys) {
+    backend_.log("WarmUp", std::to_string(keys.size()));
+    return 0;
+}
+
+void RecordingDevice::noteDrawState(DrawStateKey::Call call, D3DPRIMITIVETYPE type) {
+    if (backend_.keepDrawStates) backend_.recordDrawState(DrawStateKey::ofDraw(state_, call, type));
+}
+
+void RecordingDevice::noteClearState(std::uint32_t count, const D3DRECT* rects, std::uint32_t flags) {
+    if (!backend_.keepDrawStates || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return;
+    // A clear of less than the whole target is drawn differently by some
+    // drivers from one of all of it.
+    D3DSURFACE_DESC target{};
+    if (state_.renderTarget) state_.renderTarget->getDesc(&target);
+    bool partial = false, any = false;
+    forEachClearRect(count, rects, state_.viewport, [&](const D3DRECT& r) {
+        any = true;
+        partial = partial || r.x1 > 0 || r.y1 > 0 || std::uint32_t(r.x2) < target.Width ||
+                  std::uint32_t(r.y2) < target.Height;
+    });
+    if (any) backend_.recordDrawState(DrawStateKey::ofClear(state_, flags, partial));
 }
 
 void RecordingDevice::recordDraw(D3DPRIMITIVETYPE type, const std::uint8_t* vertices, std::size_t bytes,

@@ -18,6 +18,7 @@
 
 #include "platform/gfx/AdapterSurvey.h"
 #include "platform/gfx/DeviceState.h"
+#include "platform/gfx/DrawStateKey.h"
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/StatefulDevice.h"
@@ -128,6 +129,11 @@ public:
         steps_.clear();
     }
 
+    // Off unless set: the key (DrawStateKey.h) of every clear and draw that
+    // passed its checks, each once.
+    bool keepDrawStates = false;
+    const std::set<DrawStateKey>& drawStates() const { return drawStates_; }
+
     // Resources alive now, per pool (D3DPOOL_DEFAULT ones must be released
     // before a Direct3D reset).
     std::uint32_t liveResources(D3DPOOL pool) const;
@@ -146,6 +152,7 @@ public:
     void countResource(D3DPOOL pool, int delta);
     void recordDraw(GfxDrawRecord record) { draws_.push_back(std::move(record)); }
     void recordStep(GfxFrameStep step) { steps_.push_back(std::move(step)); }
+    void recordDrawState(const DrawStateKey& key) { drawStates_.insert(key); }
     // A short name for the log: "texture#3".
     std::string nameObject(const char* kind);
 
@@ -153,6 +160,7 @@ private:
     std::vector<GfxCall> calls_;
     std::vector<GfxDrawRecord> draws_;
     std::vector<GfxFrameStep> steps_;
+    std::set<DrawStateKey> drawStates_;
     bool lost_ = false;
     RecordingAdapter* adapter_ = nullptr;
     RecordingDevice* device_ = nullptr;
@@ -245,6 +253,9 @@ public:
                                  std::uint32_t primitiveCount) override;
     HRESULT drawPrimitiveUP(D3DPRIMITIVETYPE type, std::uint32_t primitiveCount, const void* vertices,
                             std::uint32_t stride) override;
+    // Logged ("WarmUp(<keys>)"); a recording device makes no drawing code,
+    // so there is nothing to draw.
+    std::uint32_t warmUp(std::span<const DrawStateKey> keys) override;
 
     // What tests inspect.
     const DeviceState& state() const { return state_; }
@@ -274,6 +285,9 @@ private:
     HRESULT createBuffer(const char* method, const std::string& arguments, const char* kind, const Desc& desc,
                          Interface** buffer);
     void createBackBuffer();
+    // The key of a draw or clear that passed its checks, when kept.
+    void noteDrawState(DrawStateKey::Call call, D3DPRIMITIVETYPE type);
+    void noteClearState(std::uint32_t count, const D3DRECT* rects, std::uint32_t flags);
     // Keeps the record of a draw that passed its checks.
     void recordDraw(D3DPRIMITIVETYPE type, const std::uint8_t* vertices, std::size_t bytes, std::uint32_t stride,
                     std::uint32_t primitiveCount, std::vector<std::uint32_t> indices = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gfx/AdapterSurvey.h"
+#include "platform/gfx/DrawStateWarmup.h"
 #include "platform/gfx/GfxFormat.h"
 
 StatefulDevice::StatefulDevice(SurveyedAdapter& adapter, std::uint32_t behaviorFlags,
@@ -141,4 +142,24 @@ HRESULT StatefulDevice::getDepthStencilSurface(GfxSurface** surface) {
     state_.depthStencil->addRef();
     *surface = state_.depthStencil.get();
     return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Warm-up.
+
+std::uint32_t StatefulDevice::warmUpKeepingState(std::span<const DrawStateKey> keys) {
+    const DeviceState saved = state_;
+    const bool wasInScene = inScene_;
+    state_.setDefaults(parameters_.EnableAutoDepthStencil != 0);
+    inScene_ = true;
+    std::uint32_t refused = 0;
+    {
+        DrawStateWarmup warmup(*this);
+        refused = warmup.run(keys);
+        // The warm-up's surfaces and textures go with it, once no state holds them.
+        state_ = saved;
+    }
+    inScene_ = wasInScene;
+    stateReplaced();
+    return refused;
 }

@@ -55,6 +55,13 @@ protected:
     // the parameters.
     void freeBackBufferMemory();
 
+    // The warm-up of warmUp on this device, from Direct3D's initial states
+    // and in a scene of its own; then the state and the scene are put back
+    // as they were and stateReplaced is called. Returns the keys refused.
+    std::uint32_t warmUpKeepingState(std::span<const DrawStateKey> keys);
+    // The kept state was put back whole: what a backend derived from it is stale.
+    virtual void stateReplaced() {}
+
     GfxRef<SurveyedAdapter> adapter_;
     std::uint32_t behaviorFlags_;
     D3DPRESENT_PARAMETERS parameters_;
