@@ -45,6 +45,7 @@ expected=$(cat <<'TABLE'
 0|^[0-9a-f]{4}$|build/tools/vorly-replay words tests/fixtures/playthrough/replay1.rpy 1
 0|^verify: frames [0-9]+ record ([0-9a-f]{16}) play1x \1 play8x \1$|build/tools/vorly-replay verify game tests/fixtures/playthrough/input.txt
 1|slot 1 has no replay file|build/tools/vorly-replay play game 1
+0|^# The draw states the game met|build/tools/vorly-replay drawstates game tests/fixtures/playthrough/input.txt
 TABLE
 )
 

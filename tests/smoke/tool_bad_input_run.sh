@@ -72,6 +72,8 @@ expected=$(cat <<'TABLE'
 1 1 1 1 1|tools/vorly-replay verify game @
 - 1 1 1 1|tools/vorly-replay verify @game tests/fixtures/playthrough/input.txt
 - 1 1 1 1|tools/vorly-replay play @game 1
+1 1 1 1 1|tools/vorly-replay drawstates game @
+- 1 1 1 1|tools/vorly-replay drawstates @game tests/fixtures/playthrough/input.txt
 - 1 1 1 1|tools/vorly-pack build @game
 1 1 1 1 1|tools/vorly-pack list @idx
 1 1 1 1 1|tools/vorly-pack cat @idx init.xml

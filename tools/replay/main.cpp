@@ -45,6 +45,7 @@
 #include "input/ReplayFormat.h"
 #include "input/ReplayManager.h"
 #include "platform/Path.h"
+#include "shell/DrawStateRecording.h"
 #include "shell/HeadlessRun.h"
 #include "ToolInput.h"
 #include "ToolRun.h"
@@ -134,20 +135,9 @@ int verify(const char* game, const char* inputPath, ToolRun& tool) {
                                       : "the play back parts from the recorded play (the lines above say where)");
 }
 
-// How long a drawstates run goes on after the last key of its input: the
-// scenes after a saved replay (the ranking's six seconds) and the title again.
-constexpr std::uint32_t kFramesAfterLastKey = 900;
-
 int drawStates(const char* game, char** inputs, int count, ToolRun& tool) {
     if (const std::string refusal = tool_input::folderRefusal(game); !refusal.empty()) return tool.fail(refusal);
-    HeadlessRun run(game);
-    if (!run.ok()) return tool.fail(run.error());
-    run.setIdleLimit(0);
-    run.setKeepDrawStates(true);
-    // The states as the game sets them on a renderer that draws on the CPU,
-    // the one that compiles drawing code in the frame that needs it.
-    run.setSurvey(AdapterSurvey::cpuRenderer());
-    std::vector<DrawStateKey> keys;
+    std::vector<InputScript> plays;
     for (int i = 0; i < count; ++i) {
         std::string failure, error;
         const std::optional<std::vector<std::uint8_t>> bytes = tool_input::read(inputs[i], kMostInputBytes, failure);
@@ -155,12 +145,16 @@ int drawStates(const char* game, char** inputs, int count, ToolRun& tool) {
         InputScript input;
         if (!input.parse(std::string(bytes->begin(), bytes->end()), error))
             return tool.fail(std::string(inputs[i]) + ": " + error);
-        std::uint32_t last = 0;
-        for (const InputScript::Span& span : input.spans()) last = std::max(last, span.last);
-        const HeadlessRun::Result result = run.run(input, 0, std::min(kMaxFrames, last + kFramesAfterLastKey));
-        keys.insert(keys.end(), result.drawStates.begin(), result.drawStates.end());
+        // Without a key the title waits: the play would meet the title alone.
+        if (input.spans().empty())
+            return tool.fail(std::string(inputs[i]) + ": holds no key line (" +
+                             (bytes->empty() ? "the file is empty" : "only blanks and comments") + ")");
+        plays.push_back(std::move(input));
     }
-    if (keys.empty()) return tool.fail("the runs drew nothing");
+    HeadlessRun run(game);
+    if (!run.ok()) return tool.fail(run.error());
+    std::vector<DrawStateKey> keys = recordDrawStates(run, plays);
+    if (keys.empty()) return tool.fail("the plays drew nothing");
     std::printf("# The draw states the game met, drawn once while the program starts. Made by\n#   vorly-replay drawstates %s",
                 game);
     for (int i = 0; i < count; ++i) std::printf(" %s", inputs[i]);

@@ -125,6 +125,8 @@ bool parseLight(std::string_view text, DrawStateKey& key) {
     const std::optional<bool> set = flag(parts[0]), enabled = flag(parts[1]), direction = flag(parts[3]);
     const std::optional<std::uint32_t> type = number(parts[2], 16);
     if (!set || !enabled || !direction || !type) return false;
+    // A light never set is neither enabled nor of a kind.
+    if (!*set && (*enabled || *direction || *type != 0)) return false;
     key.lightSet = *set;
     key.lightEnabled = *enabled;
     key.lightType = *type;
@@ -186,12 +188,15 @@ DrawStateKey DrawStateKey::ofDraw(const DeviceState& state, Call call, D3DPRIMIT
     key.target = surfaceFormat(state.renderTarget);
     key.depth = surfaceFormat(state.depthStencil);
     key.texture = textureClass(state.textures[0].get());
-    const D3DLIGHT9& light = state.lights[0];
-    key.lightSet = state.lightSet[0];
-    key.lightEnabled = state.lightEnabled[0];
-    key.lightType = light.Type;
-    const D3DVECTOR& d = light.Direction;
-    key.lightDirection = d.x != 0.0f || d.y != 0.0f || d.z != 0.0f;
+    // A light never set has no kind.
+    if (state.lightSet[0]) {
+        const D3DLIGHT9& light = state.lights[0];
+        key.lightSet = true;
+        key.lightEnabled = state.lightEnabled[0];
+        key.lightType = light.Type;
+        const D3DVECTOR& d = light.Direction;
+        key.lightDirection = d.x != 0.0f || d.y != 0.0f || d.z != 0.0f;
+    }
     for (std::uint32_t s = 0; s < kRenderStateCount; ++s)
         if (!isUniformRenderState(s)) key.renderStates[s] = state.renderStates[s];
     for (std::uint32_t s = 0; s < kTextureStageStateCount; ++s)
