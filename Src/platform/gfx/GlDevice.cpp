@@ -17,12 +17,16 @@
 
 namespace {
 
-// The warm-up's runs over its list: at most this many; a run that made no
-// drawing code costs well under this per key (a few hundredths of a
-// millisecond), one that made any some milliseconds.
+// The warm-up's runs over its list: at least three (llvmpipe made new code
+// in the second and third runs over the bundled game's list, none in the
+// fourth), at most eight. A run that made no drawing code costs a few
+// hundredths of a millisecond per key; one that made any, some tenths of a
+// millisecond even when Mesa's shader cache on disk had the code, and
+// milliseconds when it had not.
+constexpr std::uint32_t kLeastWarmUpRuns = 3;
 constexpr std::uint32_t kMostWarmUpRuns = 8;
-constexpr double kQuietRunMs = 0.5;
-constexpr double kQuietKeyMs = 0.1;
+constexpr double kQuietRunMs = 0.3;
+constexpr double kQuietKeyMs = 0.05;
 
 double threadCpuMilliseconds() {
     timespec now{};
@@ -316,10 +320,11 @@ std::uint32_t GlDevice::warmUp(std::span<const DrawStateKey> keys) {
     // the list is drawn again until a run makes nothing new, which shows as
     // a run that costs next to nothing.
     std::uint32_t refused = 0;
-    for (std::uint32_t run = 0; run < kMostWarmUpRuns; ++run) {
+    for (std::uint32_t run = 1; run <= kMostWarmUpRuns; ++run) {
         const double start = threadCpuMilliseconds();
         refused = warmUpKeepingState(keys);
-        if (threadCpuMilliseconds() - start < kQuietRunMs + kQuietKeyMs * double(keys.size())) break;
+        const bool quiet = threadCpuMilliseconds() - start < kQuietRunMs + kQuietKeyMs * double(keys.size());
+        if (run >= kLeastWarmUpRuns && quiet) break;
     }
     return refused;
 }
