@@ -30,15 +30,17 @@ std::int32_t truncateHeight(float value) {
 
 bool isStarPair(std::uint32_t code) { return code == 0x2A2A; }
 
-// The level's pixels locked for writing, if it is a 32-bit level.
+// The level's pixels locked for writing, if it is a 32-bit level: all of
+// it, or a rectangle of it (whose first row and column are then row 0 and
+// column 0), so that only what is written is sent to the device.
 struct LockedText {
     GfxTexture* texture;
     D3DSURFACE_DESC desc{};
     D3DLOCKED_RECT rect{};
     HRESULT result;
-    LockedText(GfxTexture* t, std::uint32_t flags) : texture(t) {
+    LockedText(GfxTexture* t, std::uint32_t flags, const D3DRECT* part = nullptr) : texture(t) {
         result = texture->getLevelDesc(0, &desc);
-        if (SUCCEEDED(result)) result = texture->lockRect(0, &rect, nullptr, flags);
+        if (SUCCEEDED(result)) result = texture->lockRect(0, &rect, part, flags);
     }
     ~LockedText() {
         if (SUCCEEDED(result)) texture->unlockRect(0);
@@ -164,31 +166,40 @@ HRESULT Texture::drawGlyph(std::uint32_t p) {
         return D3D_OK;
     }
     if (size != 0 && glyphFont_->glyphOutline(code, gm, glyphBuffer_.get(), kGlyphBufferSize) != size) return D3D_OK;
-    LockedText level(texture_.get(), 0);
+    D3DSURFACE_DESC desc;
+    if (const HRESULT result = texture_->getLevelDesc(0, &desc); FAILED(result)) {
+        logFailure(kSource, 509, result);
+        return result;
+    }
+    // The glyph's box clipped to the level: only it is locked, written (not
+    // blended) and sent to the device.
+    const std::int64_t left = std::int64_t(glyphX_[glyph]) + gm.gmptGlyphOriginX;
+    const std::int64_t top = std::int64_t(glyphY_[glyph]) + metrics.tmAscent - gm.gmptGlyphOriginY;
+    const std::int64_t x1 = std::max<std::int64_t>(left, 0), y1 = std::max<std::int64_t>(top, 0);
+    const std::int64_t x2 = std::min<std::int64_t>(left + gm.gmBlackBoxX, desc.Width);
+    const std::int64_t y2 = std::min<std::int64_t>(top + gm.gmBlackBoxY, desc.Height);
+    if (size == 0 || bitsPerPixel(desc.Format) != 32 || x1 >= x2 || y1 >= y2) {
+        surfaceState_ = 1;
+        return D3D_OK;
+    }
+    const D3DRECT box{std::int32_t(x1), std::int32_t(y1), std::int32_t(x2), std::int32_t(y2)};
+    LockedText level(texture_.get(), 0, &box);
     if (FAILED(level.result)) {
         logFailure(kSource, 509, level.result);
         return level.result;
     }
+    surfaceState_ = 1;
     const std::uint32_t colour = glyphColor(glyph);
-    if (size != 0 && level.is32Bit()) {
-        // Written, not blended, each pixel clipped to the level.
-        const std::uint32_t stride = glyphBitmapStride(gm.gmBlackBoxX);
-        const std::int64_t left = std::int64_t(glyphX_[glyph]) + gm.gmptGlyphOriginX;
-        const std::int64_t top = std::int64_t(glyphY_[glyph]) + metrics.tmAscent - gm.gmptGlyphOriginY;
-        for (std::uint32_t r = 0; r < gm.gmBlackBoxY; ++r) {
-            const std::int64_t py = top + r;
-            if (py < 0 || py >= std::int64_t(level.desc.Height)) continue;
-            std::uint32_t* row = level.row(static_cast<std::uint32_t>(py));
-            for (std::uint32_t k = 0; k < gm.gmBlackBoxX; ++k) {
-                const std::int64_t px = left + k;
-                if (px < 0 || px >= std::int64_t(level.desc.Width)) continue;
-                const std::uint32_t grey = std::min<std::uint32_t>(glyphBuffer_[std::size_t(r) * stride + k], 64);
-                const std::uint32_t alpha = grey * 255 / 64;
-                row[px] = (alpha << 24) | colour;
-            }
+    const std::uint32_t stride = glyphBitmapStride(gm.gmBlackBoxX);
+    for (std::int64_t py = y1; py < y2; ++py) {
+        std::uint32_t* row = level.row(static_cast<std::uint32_t>(py - y1));
+        const std::size_t r = std::size_t(py - top);
+        for (std::int64_t px = x1; px < x2; ++px) {
+            const std::uint32_t grey = std::min<std::uint32_t>(glyphBuffer_[r * stride + std::size_t(px - left)], 64);
+            const std::uint32_t alpha = grey * 255 / 64;
+            row[px - x1] = (alpha << 24) | colour;
         }
     }
-    surfaceState_ = 1;
     return D3D_OK;
 }
 

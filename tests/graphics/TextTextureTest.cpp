@@ -80,8 +80,15 @@ TEST_F(TextTextureTest, GlyphsAreWrittenInTheirColourAndClippedToTheTexture) {
     texture.setFontColor(0x00123456);
     texture.setStringWait(0);
     ASSERT_EQ(texture.setString(" 1" + A + A), D3D_OK);
+    gfx.clearCalls();
     texture.updateText();
     EXPECT_EQ(texture.getSurfaceState(), 1u);
+    // Each glyph locks, and so sends to the device, only its box inside the
+    // texture; the glyph clipped away locks nothing.
+    const std::vector<std::string> locks = gfx.callsOf("LockRect");
+    ASSERT_EQ(locks.size(), 2u);
+    EXPECT_NE(locks[0].find(", 0, (1, 1)-(7, 15), 0x0)"), std::string::npos) << locks[0];
+    EXPECT_NE(locks[1].find(", 0, (9, 1)-(20, 15), 0x0)"), std::string::npos) << locks[1];
     EXPECT_EQ(texture.getPendingGlyphs(), 0);
     // " 1" inks x 1..6, y 1..14 at full alpha; its cell's edge stays clear.
     EXPECT_EQ(at(1, 1), 0xFF123456u);

@@ -163,7 +163,11 @@ public:
     HRESULT getLevelDesc(std::uint32_t level, D3DSURFACE_DESC* desc) override { return levels_.getDesc(level, desc); }
     HRESULT lockRect(std::uint32_t level, D3DLOCKED_RECT* locked, const D3DRECT* rect,
                      std::uint32_t flags) override {
-        backend_->log("LockRect", name_ + ", " + std::to_string(level) + ", " + hex(flags));
+        // A rectangle locked is named: a lock sends what it covers.
+        const std::string part = rect ? "(" + std::to_string(rect->x1) + ", " + std::to_string(rect->y1) + ")-(" +
+                                            std::to_string(rect->x2) + ", " + std::to_string(rect->y2) + "), "
+                                      : std::string();
+        backend_->log("LockRect", name_ + ", " + std::to_string(level) + ", " + part + hex(flags));
         if (HRESULT fault = backend_->faults.take("LockRect"); FAILED(fault)) return fault;
         if (!device_) return D3DERR_INVALIDCALL;
         return levels_.lock(level, locked, rect, flags);
