@@ -99,8 +99,8 @@ AudioBuffer::AudioBuffer(AudioDevice* device, bool primary, const WAVEFORMATEX& 
       format_(format),
       bytes_(bytes),
       frames_(primary ? 0 : bytes / format.nBlockAlign),
-      ring_(bytes, 0),
-      staging_(bytes, 0) {
+      ring_(device ? device->zeroedMemory(bytes) : std::vector<std::uint8_t>(bytes, 0)),
+      staging_(device ? device->zeroedMemory(bytes) : std::vector<std::uint8_t>(bytes, 0)) {
     if (!primary) {
         stepFrames_ = format.nSamplesPerSec / kAudioOutputRate;
         stepPhase_ = format.nSamplesPerSec % kAudioOutputRate;
@@ -224,7 +224,11 @@ bool AudioBuffer::isPlaying() {
 }
 
 void AudioBuffer::release() {
-    if (device_) device_->forget(this);
+    if (device_) {
+        device_->forget(this);
+        device_->keepMemory(std::move(ring_));
+        device_->keepMemory(std::move(staging_));
+    }
     delete this;
 }
 
@@ -381,6 +385,31 @@ void AudioDevice::release() { delete this; }
 void AudioDevice::forget(AudioBuffer* buffer) {
     std::lock_guard<std::mutex> guard(lock_);
     buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), buffer), buffers_.end());
+}
+
+std::vector<std::uint8_t> AudioDevice::zeroedMemory(std::size_t bytes) {
+    std::vector<std::uint8_t> memory;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->capacity() >= bytes && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
+        if (best != kept_.end()) {
+            keptBytes_ -= best->capacity();
+            memory = std::move(*best);
+            kept_.erase(best);
+        }
+    }
+    memory.assign(bytes, 0);
+    return memory;
+}
+
+void AudioDevice::keepMemory(std::vector<std::uint8_t> memory) {
+    if (memory.capacity() == 0) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (keptBytes_ + memory.capacity() > kKeptBufferBytes) return;
+    keptBytes_ += memory.capacity();
+    kept_.push_back(std::move(memory));
 }
 
 void AudioDevice::mixLocked(std::int16_t* out, std::uint32_t frames) {

@@ -214,9 +214,21 @@ protected:
 private:
     friend class AudioBuffer;
     void forget(AudioBuffer* buffer);
+    // Zeroed memory of `bytes` for a new buffer, made of the memory a
+    // released buffer left when one is large enough (the smallest such).
+    std::vector<std::uint8_t> zeroedMemory(std::size_t bytes);
+    // A released buffer's memory, kept while the kept memory stays within
+    // kKeptBufferBytes.
+    void keepMemory(std::vector<std::uint8_t> memory);
 
     std::vector<AudioBuffer*> buffers_;
     std::vector<std::int32_t> sums_;
+    // A scene's sounds replace the last scene's, mostly of the same sizes:
+    // their buffers zero memory already in place instead of faulting
+    // megabytes of fresh pages in, in the frame the scene starts.
+    static constexpr std::size_t kKeptBufferBytes = 32u << 20;
+    std::vector<std::vector<std::uint8_t>> kept_;
+    std::size_t keptBytes_ = 0;
 };
 
 // SDL2's audio device: 44100 Hz, signed 16-bit, stereo, 512 frames a

@@ -89,9 +89,9 @@ HRESULT DSoundTrack::open(std::string_view name, std::uint32_t kind, AudioDevice
     if (HRESULT result = createBuffer(kOpenBufferLine, name); FAILED(result)) return result;
     if (HRESULT result = setVolume(0); FAILED(result)) return fail(kOpenVolumeLine, result, name);
     fillCount_ = 0;
-    for (std::uint32_t i = 0; i < segmentCount_; ++i) fillSegment();
     computeDuration();
     fits_ = duration_ < bufferSeconds_ * 1000 ? 1 : 0;
+    fillFirstSegments();
     return S_OK;
 }
 
@@ -146,7 +146,18 @@ HRESULT DSoundTrack::fillSegment() {
 void DSoundTrack::refillAll() {
     nextSegment_ = 0;
     fillCount_ = 0;
-    for (std::uint32_t i = 0; i < segmentCount_; ++i) fillSegment();
+    fillFirstSegments();
+}
+
+bool DSoundTrack::streamsByUpdate() const {
+    // update() refills a sound that does not fit, unless it is a short one
+    // played once, which ends by the clock.
+    return !fits_ && (loop_ || duration_ > kShortSoundMs || noSource_);
+}
+
+void DSoundTrack::fillFirstSegments() {
+    const std::uint32_t count = streamsByUpdate() ? std::min(segmentCount_, kFirstSegments) : segmentCount_;
+    for (std::uint32_t i = 0; i < count; ++i) fillSegment();
 }
 
 HRESULT DSoundTrack::update() {
@@ -194,6 +205,10 @@ HRESULT DSoundTrack::play() {
             refillAll();
         }
     }
+    // A sound that stopped streaming (its loop switched off) since it was
+    // filled is filled whole before it plays.
+    if (!streamsByUpdate())
+        for (std::uint32_t filled = fillCount_; filled < segmentCount_; ++filled) fillSegment();
     applyVolume(targetVolume_);
     HRESULT result = buffer_->play(0, 0, fits_ ? 0 : DSBPLAY_LOOPING);
     if (FAILED(result)) return fail(257, result);

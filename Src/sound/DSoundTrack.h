@@ -16,6 +16,12 @@ class DSoundTrack : public ResourceObject {
 public:
     static constexpr std::uint32_t kBufferSeconds = 5;
     static constexpr std::uint32_t kSegmentCount = 50;
+    // A streamed sound (one that does not fit the buffer and is refilled
+    // while it plays) starts with this many segments decoded; update() then
+    // fills one more each frame while it plays, six times as fast as a
+    // segment (a tenth of a second) plays, so that starting a music decodes
+    // less than a second of it in one frame rather than five.
+    static constexpr std::uint32_t kFirstSegments = 8;
 
     DSoundTrack();
     ~DSoundTrack() override;
@@ -67,8 +73,12 @@ private:
     // A failure is logged at `failureLine`, naming `fileName` when given.
     HRESULT createBuffer(int failureLine, std::string_view fileName = {});
     HRESULT fillSegment();
-    // All 50 segments from the start of the sound.
+    // The segments from the start of the sound: all of them for a sound
+    // played from the buffer, kFirstSegments for a streamed one.
     void refillAll();
+    void fillFirstSegments();
+    // Whether update() refills the buffer as the sound plays.
+    bool streamsByUpdate() const;
     void computeDuration();
     static HRESULT fail(int line, HRESULT result, std::string_view fileName = {});
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Audio.h"
 #include "platform/Clock.h"
@@ -208,6 +209,35 @@ TEST_F(AudioMixer, LockHandsOutStagingMemoryThatUnlockPublishes) {
     clock_.advance(2);
     for (std::int16_t sample : null_->takeCapture()) ASSERT_EQ(sample, 0x4040);
     buffer->release();
+}
+
+// A buffer released leaves its memory for the next one made of no greater
+// size (a new scene's sounds take the last scene's memory, already in
+// place), which starts silent all the same.
+TEST_F(AudioMixer, ANewBufferTakesAReleasedOnesMemoryAndStartsSilent) {
+    const WAVEFORMATEX format = pcmFormat(44100, 2, 16);
+    AudioBuffer* loud = constantBuffer(format, 1000, 0x2000);
+    void *r1 = nullptr, *r2 = nullptr;
+    std::uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(loud->lock(0, 0, &r1, &n1, &r2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    const void* memory = r1;
+    loud->unlock(r1, n1, r2, n2);
+    loud->release();
+
+    DSBUFFERDESC description{36, 0, 800 * format.nBlockAlign, 0, &format};
+    AudioBuffer* quiet = nullptr;
+    ASSERT_EQ(device_->createSoundBuffer(&description, &quiet), DS_OK);
+    ASSERT_EQ(quiet->lock(0, 0, &r1, &n1, &r2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    // Its staging memory is the released buffer's.
+    EXPECT_EQ(r1, memory);
+    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(r1), static_cast<std::uint8_t*>(r1) + n1),
+              std::vector<std::uint8_t>(n1, 0));
+    quiet->unlock(r1, n1, r2, n2);
+    quiet->play(0, 0, DSBPLAY_LOOPING);
+    null_->takeCapture();
+    clock_.advance(10);
+    for (std::int16_t sample : null_->takeCapture()) ASSERT_EQ(sample, 0);
+    quiet->release();
 }
 
 TEST_F(AudioMixer, CursorsFollowTheClockAndStopKeepsThem) {

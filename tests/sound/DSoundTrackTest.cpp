@@ -69,7 +69,9 @@ TEST_F(Tracks, ShortSoundsEndByTheClock) {
         DSoundTrack& track = openTrack(writeSound("s" + std::to_string(c.ms) + ".wav", c.ms));
         EXPECT_EQ(track.getDuration(), c.ms);
         EXPECT_EQ(track.fits(), c.fits) << c.ms;
-        EXPECT_EQ(track.getFillCount(), 50u);
+        // Up to 5000 ms the sound is decoded whole at once; a longer one,
+        // streamed, its first segments, the rest a segment a frame.
+        EXPECT_EQ(track.getFillCount(), c.ms <= 5000 ? 50u : DSoundTrack::kFirstSegments) << c.ms;
         ASSERT_EQ(track.play(), S_OK);
         run(track, c.muteAt - 1, 1);
         EXPECT_EQ(track.getCurrentVolume(), 0) << c.ms;
@@ -143,10 +145,32 @@ TEST_F(Tracks, SegmentsAreWholeSampleFramesAndHoldTheStreamWithoutGaps) {
     DSoundTrack& track = openTrack("odd.ogg", kSoundKindOgg);
     EXPECT_EQ(track.getSegmentSize(), 2204u);
     EXPECT_EQ(track.getBufferBytes(), 110250u);
+    // Streamed: its first segments at once, then one each update while it
+    // plays (the clock standing still, the cursor stays in segment 0).
+    EXPECT_EQ(track.getFillCount(), DSoundTrack::kFirstSegments);
+    ASSERT_EQ(track.play(), S_OK);
+    for (std::uint32_t frame = 0; frame < 50; ++frame) track.update();
     EXPECT_EQ(track.getFillCount(), 50u);
+    EXPECT_EQ(track.getNextSegment(), 0u);
     const Bytes held = bufferBytes(track);
     ASSERT_GE(reference.size(), held.size());
     EXPECT_EQ(held, Bytes(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(held.size())));
+}
+
+// A short sound opened looping streams (its first segments decoded);
+// played once after all, it is decoded whole before it plays, since nothing
+// refills a short sound played once.
+TEST_F(Tracks, AStreamedShortSoundPlayedOnceIsFilledWholeFirst) {
+    tracks_.push_back(std::make_unique<DSoundTrack>());
+    DSoundTrack& track = *tracks_.back();
+    track.setLoop(1);
+    ASSERT_EQ(track.open(writeSound("five.wav", 5000), kSoundKindWav, device_), S_OK);
+    EXPECT_EQ(track.getFillCount(), DSoundTrack::kFirstSegments);
+    track.setLoop(0);
+    ASSERT_EQ(track.play(), S_OK);
+    EXPECT_EQ(track.getFillCount(), 50u);
+    const Bytes held = bufferBytes(track);
+    EXPECT_NE(Bytes(held.begin() + 49 * 1600, held.end()), Bytes(held.size() - 49 * 1600, 0));
 }
 
 TEST_F(Tracks, WhatTheDecoderLeavesUnwrittenIsSilence) {
@@ -166,7 +190,7 @@ TEST_F(Tracks, ALongSoundPlayedAgainAfterStopIsNotMutedAtOnce) {
     run(track, 11000);
     EXPECT_GT(track.getFillCount(), 150u);
     ASSERT_EQ(track.stop(), S_OK);
-    EXPECT_EQ(track.getFillCount(), 50u);
+    EXPECT_EQ(track.getFillCount(), DSoundTrack::kFirstSegments);
     ASSERT_EQ(track.play(), S_OK);
     run(track, 1000);
     EXPECT_TRUE(track.isPlaying());
