@@ -39,6 +39,7 @@ HRESULT Texture::createEmpty(std::uint32_t width, std::uint32_t height, D3DFORMA
         return hr;
     }
     texture_ = made;
+    blank_ = true;
     imageInfo_.Width = width;
     imageInfo_.Height = height;
     imageInfo_.Format = format;
@@ -62,6 +63,7 @@ HRESULT Texture::load(std::string_view name, std::uint32_t filter, std::uint32_t
                                                                    nullptr, nullptr, &made)
                              : D3DERR_INVALIDCALL;
     texture_ = GfxRef<GfxTexture>::adopt(made);
+    blank_ = false;
     if (FAILED(hr)) {
         logLine(logName + " " + std::to_string(count) + " " + std::to_string(storedSize));
         logFailure(kSource, 65, hr, logName);
@@ -108,6 +110,7 @@ HRESULT Texture::loadSurface(std::string_view name) {
                     bytes.data() + kSurfaceHeaderBytes + std::size_t(pitch) * r, pitch);
     }
     texture_->unlockRect(0);
+    blank_ = false;
     return D3D_OK;
 }
 
@@ -124,6 +127,7 @@ HRESULT Texture::clearSurface() {
     for (std::uint32_t r = 0; r < rows; ++r)
         std::memset(static_cast<std::uint8_t*>(locked.pBits) + std::ptrdiff_t(locked.Pitch) * r, 0, pitch);
     texture_->unlockRect(0);
+    blank_ = true;
     return D3D_OK;
 }
 

@@ -128,6 +128,9 @@ private:
     std::uint32_t updateLock_ = 0;
     std::uint32_t isDuplicate_ = 0;
     std::uint32_t surfaceState_ = 0;
+    // Level 0 holds zeros only (made empty or cleared, nothing written
+    // since): a text set on it clears nothing, so sends nothing.
+    bool blank_ = false;
     std::vector<std::int32_t> glyphX_, glyphY_;
     std::vector<std::uint8_t> glyphPlaced_;
     // Stands for the GDI font and the memory device context it is selected in.

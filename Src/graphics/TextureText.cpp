@@ -138,6 +138,10 @@ void Texture::layoutText(bool restart) {
 
 HRESULT Texture::clearText() {
     if (!texture_) return D3D_OK;
+    if (blank_) {
+        surfaceState_ = 2;
+        return D3D_OK;
+    }
     LockedText level(texture_.get(), 0);
     if (FAILED(level.result)) return level.result;
     if (level.is32Bit()) {
@@ -145,6 +149,8 @@ HRESULT Texture::clearText() {
         const std::uint32_t width = std::min(imageInfo_.Width, level.desc.Width);
         const std::uint32_t height = std::min(imageInfo_.Height, level.desc.Height);
         for (std::uint32_t y = 0; y < height; ++y) std::memset(level.row(y), 0, std::size_t(width) * 4);
+        // The picture's rectangle is the whole level (a text texture's).
+        blank_ = width == level.desc.Width && height == level.desc.Height;
     }
     surfaceState_ = 2;
     return D3D_OK;
@@ -189,6 +195,7 @@ HRESULT Texture::drawGlyph(std::uint32_t p) {
         return level.result;
     }
     surfaceState_ = 1;
+    blank_ = false;
     const std::uint32_t colour = glyphColor(glyph);
     const std::uint32_t stride = glyphBitmapStride(gm.gmBlackBoxX);
     for (std::int64_t py = y1; py < y2; ++py) {
@@ -260,6 +267,7 @@ void Texture::copyFromSource() {
     }
     // Only between 32-bit levels, over the rectangle both have.
     if (!from.is32Bit() || !to.is32Bit()) return;
+    blank_ = false;
     const std::uint32_t width = std::min(from.desc.Width, to.desc.Width);
     const std::uint32_t height = std::min(from.desc.Height, to.desc.Height);
     for (std::uint32_t y = 0; y < height; ++y) {

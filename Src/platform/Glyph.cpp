@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -90,6 +91,17 @@ struct MatchedFace {
 // What fontconfig's choice depends on: face name, character set, weight,
 // italic.
 using MatchKey = std::tuple<std::string, std::uint8_t, std::int32_t, bool>;
+
+// A glyph as rendered at one size of a face, bold or not: its result (the
+// bitmap's size, or GDI_ERROR), metrics and bitmap.
+struct RenderedGlyph {
+    std::uint32_t result = GDI_ERROR;
+    GlyphMetrics metrics;
+    std::vector<std::uint8_t> bitmap;
+};
+using RenderedKey = std::tuple<FT_Face, FT_F26Dot6, bool, std::uint32_t>;
+// Glyphs kept at most; a cache that fills up starts again empty.
+constexpr std::size_t kMostRenderedGlyphs = 4096;
 }  // namespace
 
 // Fonts are made whenever a text texture is (each text a screen writes, each
@@ -109,13 +121,24 @@ struct FreeTypeGlyphSystem::Library {
     // The faces opened, by file and index; null for a file FreeType cannot
     // use. Fonts share them, each with a size of its own.
     std::map<std::pair<std::string, int>, FT_Face> faces;
+    // Every text texture has a font of its own, and a glyph is asked for
+    // its size when the text is laid out and for its bitmap when drawn:
+    // glyphs are rendered once for all fonts of their face and size.
+    std::map<RenderedKey, RenderedGlyph> rendered;
 };
 
 namespace {
 class FreeTypeGlyphFont : public GlyphFont {
 public:
-    FreeTypeGlyphFont(std::mutex& lock, FT_Face face, FT_Size size, bool embolden, const TextMetric& metrics)
-        : lock_(lock), face_(face), size_(size), embolden_(embolden), metrics_(metrics) {}
+    FreeTypeGlyphFont(std::mutex& lock, std::map<RenderedKey, RenderedGlyph>& rendered, FT_Face face, FT_Size size,
+                      FT_F26Dot6 charSize, bool embolden, const TextMetric& metrics)
+        : lock_(lock),
+          rendered_(rendered),
+          face_(face),
+          size_(size),
+          charSize_(charSize),
+          embolden_(embolden),
+          metrics_(metrics) {}
     ~FreeTypeGlyphFont() override {
         std::lock_guard<std::mutex> guard(lock_);
         FT_Done_Size(size_);
@@ -127,38 +150,27 @@ public:
     std::uint32_t glyphOutline(std::uint32_t code, GlyphMetrics& metrics, std::uint8_t* buffer,
                                std::uint32_t bufferSize) override {
         std::lock_guard<std::mutex> guard(lock_);
-        // Callers ask for a glyph's size and then for its bitmap: the last
-        // glyph rendered answers the second call without rendering again.
         code = glyphCharacter(code);
-        if (cached_ && cachedCode_ == code) return fromCache(metrics, buffer, bufferSize);
-        const std::uint32_t size = render(code, metrics);
-        if (size == GDI_ERROR) return size;
-        return fromCache(metrics, buffer, bufferSize);
+        const RenderedKey key{face_, charSize_, embolden_, code};
+        auto found = rendered_.find(key);
+        if (found == rendered_.end()) {
+            if (rendered_.size() >= kMostRenderedGlyphs) rendered_.clear();
+            RenderedGlyph glyph;
+            glyph.result = render(code, glyph);
+            found = rendered_.emplace(key, std::move(glyph)).first;
+        }
+        const RenderedGlyph& glyph = found->second;
+        if (glyph.result == GDI_ERROR) return GDI_ERROR;
+        metrics = glyph.metrics;
+        if (buffer == nullptr || glyph.result == 0) return glyph.result;
+        if (bufferSize < glyph.result) return GDI_ERROR;
+        std::memcpy(buffer, glyph.bitmap.data(), glyph.result);
+        return glyph.result;
     }
 
 private:
-    std::uint32_t fromCache(GlyphMetrics& metrics, std::uint8_t* buffer, std::uint32_t bufferSize) const {
-        metrics = cachedMetrics_;
-        const auto size = static_cast<std::uint32_t>(cachedBitmap_.size());
-        if (buffer == nullptr || size == 0) return size;
-        if (bufferSize < size) return GDI_ERROR;
-        std::memcpy(buffer, cachedBitmap_.data(), size);
-        return size;
-    }
-
-    // Renders the glyph into the cache; GDI_ERROR leaves the cache empty.
-    std::uint32_t render(std::uint32_t code, GlyphMetrics& metrics) {
-        cached_ = false;
-        cachedBitmap_.clear();
-        std::uint32_t size = renderInto(code, metrics);
-        if (size == GDI_ERROR) return size;
-        cachedMetrics_ = metrics;
-        cachedCode_ = code;
-        cached_ = true;
-        return size;
-    }
-
-    std::uint32_t renderInto(std::uint32_t code, GlyphMetrics& metrics) {
+    // Renders the glyph: the bitmap's size, or GDI_ERROR.
+    std::uint32_t render(std::uint32_t code, RenderedGlyph& glyph) {
         char32_t cp = unicodeOfCp932(code);
         // The face is shared: this font's size is made the face's own first.
         if (FT_Activate_Size(size_) != 0) return GDI_ERROR;
@@ -173,6 +185,7 @@ private:
         }
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return GDI_ERROR;
         const FT_Bitmap& bitmap = slot->bitmap;
+        GlyphMetrics& metrics = glyph.metrics;
         metrics = GlyphMetrics{};
         metrics.gmCellIncX = static_cast<std::int16_t>((advance + 32) >> 6);
         metrics.gmptGlyphOriginX = slot->bitmap_left;
@@ -189,23 +202,20 @@ private:
         const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * bitmap.rows;
         if (bytes >= GDI_ERROR) return GDI_ERROR;
         const auto size = static_cast<std::uint32_t>(bytes);
-        cachedBitmap_.assign(size, 0);
+        glyph.bitmap.assign(size, 0);
         for (unsigned row = 0; row < bitmap.rows; ++row) {
             const unsigned char* source = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
-            std::uint8_t* target = cachedBitmap_.data() + std::size_t(row) * stride;
+            std::uint8_t* target = glyph.bitmap.data() + std::size_t(row) * stride;
             for (unsigned column = 0; column < bitmap.width; ++column) target[column] = grayLevel(source[column]);
         }
         return size;
     }
 
-    bool cached_ = false;
-    std::uint32_t cachedCode_ = 0;
-    GlyphMetrics cachedMetrics_;
-    std::vector<std::uint8_t> cachedBitmap_;
-
     std::mutex& lock_;
+    std::map<RenderedKey, RenderedGlyph>& rendered_;
     FT_Face face_;
     FT_Size size_;
+    FT_F26Dot6 charSize_;
     bool embolden_;
     TextMetric metrics_;
 };
@@ -307,7 +317,8 @@ std::unique_ptr<GlyphFont> FreeTypeGlyphSystem::createFont(const FontDesc& desc)
     // Negated in floating point: the int's own negation of INT_MIN overflows.
     double pixelsPerUnit = height > 0 ? height / cellUnits : -static_cast<double>(height) / emUnits;
     double ppem = pixelsPerUnit * emUnits;
-    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64.0)), 72, 72) != 0) {
+    const auto charSize = static_cast<FT_F26Dot6>(std::lround(ppem * 64.0));
+    if (FT_Set_Char_Size(face, 0, charSize, 72, 72) != 0) {
         FT_Done_Size(size);
         return nullptr;
     }
@@ -331,7 +342,8 @@ std::unique_ptr<GlyphFont> FreeTypeGlyphSystem::createFont(const FontDesc& desc)
             metrics.tmAveCharWidth = static_cast<std::int32_t>(std::lround(os2->xAvgCharWidth * pixelsPerUnit));
         }
     }
-    return std::make_unique<FreeTypeGlyphFont>(library_->lock, face, size, embolden, metrics);
+    return std::make_unique<FreeTypeGlyphFont>(library_->lock, library_->rendered, face, size, charSize, embolden,
+                                               metrics);
 }
 
 // ---------------------------------------------------------------------------

@@ -87,6 +87,36 @@ TEST(GlyphFreeType, BoldIsWiderAndShortBufferRefused) {
     EXPECT_EQ(regularFont->glyphOutline('l', thin, small.data(), size - 1), GDI_ERROR);
 }
 
+// Glyphs are rendered once for every font of their face and size: fonts of
+// one description answer alike whichever asks first, and a font of another
+// size or weight never gets another's glyph.
+TEST(GlyphFreeType, FontsOfOneSizeShareTheirGlyphsAndNoOtherDoes) {
+    FreeTypeGlyphSystem system;
+    FontDesc small;
+    small.height = 16;
+    FontDesc large = small;
+    large.height = 24;
+    FontDesc bold = small;
+    bold.weight = FW_BOLD;
+    auto first = system.createFont(small);
+    auto second = system.createFont(small);
+    auto bigger = system.createFont(large);
+    auto thicker = system.createFont(bold);
+    ASSERT_TRUE(first && second && bigger && thicker);
+    GlyphMetrics a, b, c, d;
+    const std::vector<std::uint8_t> fromFirst = outline(*first, 0x82A0, a);
+    const std::vector<std::uint8_t> fromBigger = outline(*bigger, 0x82A0, c);
+    const std::vector<std::uint8_t> fromThicker = outline(*thicker, 0x82A0, d);
+    const std::vector<std::uint8_t> fromSecond = outline(*second, 0x82A0, b);
+    EXPECT_EQ(fromSecond, fromFirst);
+    EXPECT_EQ(b.gmBlackBoxX, a.gmBlackBoxX);
+    EXPECT_EQ(b.gmCellIncX, a.gmCellIncX);
+    EXPECT_GT(c.gmBlackBoxY, a.gmBlackBoxY);
+    EXPECT_NE(fromBigger, fromFirst);
+    EXPECT_GT(d.gmBlackBoxX, a.gmBlackBoxX);
+    EXPECT_NE(fromThicker, fromFirst);
+}
+
 TEST(GlyphBox, FixedBoxesByCharacterWidth) {
     BoxGlyphSystem system;
     FontDesc desc;

@@ -102,6 +102,28 @@ TEST_F(TextTextureTest, GlyphsAreWrittenInTheirColourAndClippedToTheTexture) {
     EXPECT_EQ(texture.getSurfaceState(), 0u);
 }
 
+// A text set on a texture still blank clears nothing, so sends nothing to
+// the device; set on one with glyphs, it clears them.
+TEST_F(TextTextureTest, ANewTextClearsOnlyWhatWasDrawn) {
+    make(64, 32, 64, 32);
+    texture.setStringWait(0);
+    gfx.clearCalls();
+    ASSERT_EQ(texture.setString(A), D3D_OK);
+    EXPECT_TRUE(gfx.callsOf("LockRect").empty());
+    EXPECT_EQ(texture.getSurfaceState(), 2u);
+    texture.updateText();
+    ASSERT_EQ(at(20, 5), 0u);
+    ASSERT_EQ(at(5, 5), 0xFFFFFFFFu);
+    gfx.clearCalls();
+    ASSERT_EQ(texture.setString("  " + A), D3D_OK);
+    ASSERT_EQ(gfx.callsOf("LockRect").size(), 1u);
+    EXPECT_EQ(gfx.callsOf("LockRect")[0].find(")-("), std::string::npos) << "the whole level";
+    EXPECT_EQ(at(5, 5), 0u);
+    texture.updateText();
+    EXPECT_EQ(at(5, 5), 0u);
+    EXPECT_EQ(at(20, 5), 0xFFFFFFFFu);
+}
+
 TEST_F(TextTextureTest, TypewriterDrawsOneGlyphEveryFramesPerGlyph) {
     struct Case {
         std::uint32_t wait;
