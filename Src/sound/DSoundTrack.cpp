@@ -85,12 +85,12 @@ HRESULT DSoundTrack::open(std::string_view name, std::uint32_t kind, AudioDevice
     // A decoder that failed has logged why and leaves the format as it was:
     // the buffer cannot be made for it and the track stays silent.
     decoder_->open(name, &format_);
-    bufferBytes_ = format_.nAvgBytesPerSec * bufferSeconds_;
+    computeDuration();
+    fits_ = duration_ < bufferSeconds_ * 1000 ? 1 : 0;
+    bufferBytes_ = fits_ ? fittingBufferBytes() : streamedBufferBytes();
     if (HRESULT result = createBuffer(kOpenBufferLine, name); FAILED(result)) return result;
     if (HRESULT result = setVolume(0); FAILED(result)) return fail(kOpenVolumeLine, result, name);
     fillCount_ = 0;
-    computeDuration();
-    fits_ = duration_ < bufferSeconds_ * 1000 ? 1 : 0;
     fillFirstSegments();
     return S_OK;
 }
@@ -108,6 +108,15 @@ HRESULT DSoundTrack::openWithoutSource(std::uint32_t kind, AudioDevice* device) 
     return S_OK;
 }
 
+std::uint32_t DSoundTrack::streamedBufferBytes() const { return format_.nAvgBytesPerSec * bufferSeconds_; }
+
+std::uint32_t DSoundTrack::fittingBufferBytes() const {
+    const std::uint64_t align = std::max<std::uint32_t>(format_.nBlockAlign, 1);
+    const std::uint64_t sound = (std::uint64_t(duration_) + kFittingMarginMs) * format_.nAvgBytesPerSec / 1000;
+    const std::uint64_t bytes = std::max((sound + align - 1) / align * align, std::uint64_t(segmentCount_) * align);
+    return std::uint32_t(std::min<std::uint64_t>(bytes, streamedBufferBytes()));
+}
+
 void DSoundTrack::computeDuration() {
     const double ms = decoder_ ? decoder_->getTotalTime() * 1000.0 : 0.0;
     duration_ = ms >= 4294967295.0 ? 0xFFFFFFFFu : ms > 0.0 ? static_cast<std::uint32_t>(ms) : 0u;
@@ -116,6 +125,7 @@ void DSoundTrack::computeDuration() {
 HRESULT DSoundTrack::fillSegment() {
     if (!buffer_) return S_OK;
     ++fillCount_;
+    if (pendingSegments_ > 0) --pendingSegments_;
     const std::uint32_t offset = nextSegment_ * segmentSize_;
     const std::uint32_t length =
         nextSegment_ == segmentCount_ - 1 ? bufferBytes_ - offset : segmentSize_;
@@ -157,6 +167,7 @@ bool DSoundTrack::streamsByUpdate() const {
 
 void DSoundTrack::fillFirstSegments() {
     const std::uint32_t count = streamsByUpdate() ? std::min(segmentCount_, kFirstSegments) : segmentCount_;
+    pendingSegments_ = segmentCount_;
     for (std::uint32_t i = 0; i < count; ++i) fillSegment();
 }
 
@@ -200,6 +211,13 @@ HRESULT DSoundTrack::play() {
         if (fits != fits_) {
             fits_ = fits;
             buffer_->stop();
+            // A buffer made to a short sound's own length grows to a
+            // streamed sound's, keeping its volume.
+            if (!fits_ && bufferBytes_ < streamedBufferBytes()) {
+                bufferBytes_ = streamedBufferBytes();
+                if (HRESULT result = createBuffer(kOpenBufferLine); FAILED(result)) return result;
+                buffer_->setVolume(currentVolume_);
+            }
             buffer_->setCurrentPosition(0);
             if (decoder_) decoder_->rewind();
             refillAll();
@@ -208,7 +226,7 @@ HRESULT DSoundTrack::play() {
     // A sound that stopped streaming (its loop switched off) since it was
     // filled is filled whole before it plays.
     if (!streamsByUpdate())
-        for (std::uint32_t filled = fillCount_; filled < segmentCount_; ++filled) fillSegment();
+        for (std::uint32_t left = pendingSegments_; left > 0; --left) fillSegment();
     applyVolume(targetVolume_);
     HRESULT result = buffer_->play(0, 0, fits_ ? 0 : DSBPLAY_LOOPING);
     if (FAILED(result)) return fail(257, result);
@@ -262,6 +280,7 @@ HRESULT DSoundTrack::resetPosition() {
     }
     nextSegment_ = 0;
     fillCount_ = 0;
+    pendingSegments_ = 0;
     return S_OK;
 }
 

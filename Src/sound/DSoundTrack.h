@@ -79,6 +79,14 @@ private:
     void fillFirstSegments();
     // Whether update() refills the buffer as the sound plays.
     bool streamsByUpdate() const;
+    // The buffer of a streamed sound: kBufferSeconds of it.
+    std::uint32_t streamedBufferBytes() const;
+    // The buffer of a sound played once from it: the sound and
+    // kFittingMarginMs more, in whole sample frames (at least one a segment),
+    // at most a streamed sound's. A short effect's buffer then is kilobytes
+    // to clear, not the megabyte of five seconds.
+    std::uint32_t fittingBufferBytes() const;
+    static constexpr std::uint32_t kFittingMarginMs = 100;
     void computeDuration();
     static HRESULT fail(int line, HRESULT result, std::string_view fileName = {});
 
@@ -91,6 +99,9 @@ private:
     std::uint32_t nextSegment_ = 0;
     std::uint32_t duration_ = 0;
     std::uint32_t fillCount_ = 0;
+    // Segments of the buffer's first filling since the sound (re)started
+    // that are not filled yet: a streamed sound's, filled as it plays.
+    std::uint32_t pendingSegments_ = 0;
     std::unique_ptr<SoundDecoder> decoder_;
     std::uint32_t loop_ = 0;
     std::uint32_t startTime_ = 0;

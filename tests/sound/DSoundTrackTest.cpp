@@ -157,6 +157,41 @@ TEST_F(Tracks, SegmentsAreWholeSampleFramesAndHoldTheStreamWithoutGaps) {
     EXPECT_EQ(held, Bytes(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(held.size())));
 }
 
+// A sound played once from its buffer gets a buffer of its own length (and
+// a tenth of a second, in whole frames), not five seconds; looped after all,
+// the buffer grows to a streamed sound's and keeps its volume.
+TEST_F(Tracks, AShortSoundsBufferHoldsTheSoundAndGrowsWhenLooped) {
+    DSoundTrack& track = openTrack(writeSound("blip.wav", 250));
+    EXPECT_EQ(track.fits(), 1u);
+    EXPECT_EQ(track.getBufferBytes(), (250u + 100u) * 16u);
+    EXPECT_EQ(track.getFillCount(), 50u);
+    ASSERT_EQ(track.setVolume(-700), S_OK);
+    track.setLoop(1);
+    ASSERT_EQ(track.play(), S_OK);
+    EXPECT_EQ(track.fits(), 0u);
+    EXPECT_EQ(track.getBufferBytes(), 80000u);
+    std::int32_t volume = 0;
+    track.getBuffer()->getVolume(&volume);
+    EXPECT_EQ(volume, -700);
+    EXPECT_TRUE(track.getBuffer()->isPlaying());
+}
+
+// A short sound played again from the top (rewound, as a sound object
+// replays its track) plays what the buffer holds: its decoder is at the
+// sound's end and nothing is read again.
+TEST_F(Tracks, AShortSoundRewoundAndPlayedAgainKeepsItsSound) {
+    DSoundTrack& track = openTrack(writeSound("shot.wav", 400));
+    const Bytes held = bufferBytes(track);
+    ASSERT_NE(held, Bytes(held.size(), 0));
+    for (int time = 0; time < 3; ++time) {
+        ASSERT_EQ(track.play(), S_OK);
+        run(track, 100);
+        ASSERT_EQ(track.rewind(), S_OK);
+    }
+    ASSERT_EQ(track.play(), S_OK);
+    EXPECT_EQ(bufferBytes(track), held);
+}
+
 // A short sound opened looping streams (its first segments decoded);
 // played once after all, it is decoded whole before it plays, since nothing
 // refills a short sound played once.
