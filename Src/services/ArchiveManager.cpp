@@ -106,13 +106,14 @@ std::optional<ArchiveEntry> ArchiveManager::findEntry(std::string_view folder, s
     // (a damaged pair), whose release deletes this manager.
     std::optional<std::vector<ArchiveIndexRecord>> records = archive_index::readIndexFile(folder);
     if (!records) return std::nullopt;
-    for (const ArchiveIndexRecord& record : *records) {
-        if (record.name == name) {
-            std::lock_guard<std::mutex> lock(lock_);
-            return entries_.try_emplace(key, record.entry).first->second;
-        }
-    }
-    return std::nullopt;
+    // Every entry of the index is kept, as loadIndex keeps them: a scene's
+    // first lookups (each of its scripts, pictures and sounds) then read the
+    // folder's index once, not once each.
+    std::lock_guard<std::mutex> lock(lock_);
+    for (const ArchiveIndexRecord& record : *records) entries_.try_emplace(entryKey(folder, record.name), record.entry);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
 }
 
 namespace {

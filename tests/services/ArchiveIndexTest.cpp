@@ -3,6 +3,7 @@
 // reader trusts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "ArchiveTestSupport.h"
@@ -178,6 +179,19 @@ TEST_F(ArchiveIndex, ARebuildForgetsTheFoldersCachedEntries) {
     ASSERT_EQ(archive->buildTextureArchive("texture"), S_OK);
     EXPECT_EQ(archive->readExpanded("texture", "a.bmp", 0), bytesOf("new picture, longer"));
     EXPECT_EQ(archive->readRaw("mesh", "m.x"), bytesOf("mesh"));
+}
+
+// A folder's first lookup keeps its whole index: the next names are found
+// without the index being read again (here it is gone by then); a name
+// the index lacks is still not found.
+TEST_F(ArchiveIndex, AFirstLookupKeepsTheWholeIndex) {
+    writeFile("mesh/a.x", bytesOf("first"));
+    writeFile("mesh/b.x", bytesOf("second"));
+    ASSERT_EQ(archive->buildArchive("mesh"), S_OK);
+    EXPECT_EQ(archive->getEntrySize("mesh", "a.x"), 5u);
+    std::filesystem::remove(root().path() / "mesh" / "idx.dat");
+    EXPECT_EQ(archive->readRaw("mesh", "b.x"), bytesOf("second"));
+    EXPECT_FALSE(archive->findEntry("mesh", "c.x"));
 }
 
 // Each damaged archive fails the read with a log line; nothing is read out of
