@@ -527,7 +527,7 @@ std::int32_t volumeLevel(std::int32_t channel) {
     return g_dsoundObjectManager ? g_dsoundObjectManager->getVolumeLevel(channel) : 0;
 }
 
-// Without the input object or the ranking client these read 0.0.
+// Each reads 0.0 without its manager (or device object).
 double devices(SysVar var, bool& found) {
     found = true;
     const NetworkManager* network = g_networkManager;
