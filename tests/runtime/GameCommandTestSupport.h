@@ -28,8 +28,8 @@ protected:
     }
 
     // Lets go of every manager the release deletes through its global, for a
-    // process that ends in the program's release.
-    // The managers of CommandManagers are gone before.
+    // process that ends in the program's release; the managers of
+    // CommandManagers are gone before it.
     void leaveToTheRelease() {
         devices_.reset();
         RuntimeBench::leaveToTheRelease();
