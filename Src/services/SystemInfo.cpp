@@ -99,15 +99,18 @@ void SystemInfo::logDeferredMachineSurvey() {
 
 void SystemInfo::logMachineSurvey() {
     const std::uint32_t cpuMhz = getCpuClockMhz();
-    logLine(kAsterisks79);
-    logLine("コンピュータの能力を調査中");
-    logLine("");
-    logLine("オペレーティングシステム   = " + osName + " " + osVersionText + " (Build " + osBuild + ")");
-    logLine("CPU クロック数（実測値）   = " + std::to_string(cpuMhz) + " MHz");
-    logLine("物理メモリの総量           = " + std::to_string(memoryStatus.totalPhys / 1000000) + " MB");
-    logLine("利用可能な物理メモリ       = " + std::to_string(memoryStatus.availPhys / 1000000) + " MB");
-    logLine("メモリ使用率               = " + std::to_string(memoryStatus.memoryLoad) + " %");
-    logLine("");
+    // One block: loader and network threads may be logging by now.
+    logLines({
+        std::string(kAsterisks79),
+        "コンピュータの能力を調査中",
+        "",
+        "オペレーティングシステム   = " + osName + " " + osVersionText + " (Build " + osBuild + ")",
+        "CPU クロック数（実測値）   = " + std::to_string(cpuMhz) + " MHz",
+        "物理メモリの総量           = " + std::to_string(memoryStatus.totalPhys / 1000000) + " MB",
+        "利用可能な物理メモリ       = " + std::to_string(memoryStatus.availPhys / 1000000) + " MB",
+        "メモリ使用率               = " + std::to_string(memoryStatus.memoryLoad) + " %",
+        "",
+    });
 }
 
 bool createNoDialogFile() { return File::openAlways(kNoDialogFile, File::Access::ReadWrite).isOpen(); }
