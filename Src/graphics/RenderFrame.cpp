@@ -4,6 +4,7 @@
 #include "graphics/DebugOverlay.h"
 #include "graphics/MeshManager.h"
 #include "graphics/ParticleManager.h"
+#include "graphics/PlayField.h"
 #include "graphics/RenderPeers.h"
 #include "graphics/SpriteManagerManager.h"
 #include "platform/gfx/GfxDevice.h"
@@ -46,11 +47,11 @@ void setPlayFieldViewport() {
     D3DObject* d3d = g_d3dObject;
     if (!d3d) return;
     if (fullDraw()) {
-        d3d->clearRect(0, 0, 640, 480);
-        d3d->setVirtualViewport(0, 0, 640, 480);
+        d3d->clearRect(0, 0, playfield::kScreenWidth, playfield::kScreenHeight);
+        d3d->setVirtualViewport(0, 0, playfield::kScreenWidth, playfield::kScreenHeight);
     } else {
-        d3d->clearRect(140, 0, 500, 480);
-        d3d->setVirtualViewport(140, 0, 360, 480);
+        d3d->clearRect(playfield::kLeft, 0, playfield::kRight, playfield::kScreenHeight);
+        d3d->setVirtualViewport(playfield::kLeft, 0, playfield::kWidth, playfield::kScreenHeight);
     }
 }
 
@@ -80,7 +81,7 @@ void effectPass(D3DObject& d3d) {
     // over, so that nothing of it falls onto the back buffer.
     if (FAILED(d3d.selectRenderTarget(1))) return;
     setPlayFieldViewport();
-    if (fullDraw()) d3d.setVirtualViewport(0, 0, 512, 480);
+    if (fullDraw()) d3d.setVirtualViewport(0, 0, playfield::kEffectTextureSize, playfield::kScreenHeight);
     d3d.beginEffectLighting();
     if (MeshManager* meshes = g_meshManager) {
         meshes->calcEffectMeshGroup();

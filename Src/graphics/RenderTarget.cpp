@@ -1,6 +1,7 @@
 #include "graphics/RenderTarget.h"
 
 #include "graphics/D3DDevice.h"
+#include "graphics/PlayField.h"
 #include "graphics/Sprite.h"
 #include "graphics/SpriteManager.h"
 #include "graphics/SpriteManagerManager.h"
@@ -14,6 +15,14 @@ constexpr const char* kSource = "RenderManager";
 constexpr const char* kFullName = "RenderTarget_Full";
 constexpr const char* kEffectName = "RenderTarget_Effect";
 constexpr std::int32_t kFullBlend = 6;
+// The screen layout in the floats the display sprite takes.
+constexpr float kScreenWidth = playfield::kScreenWidth;
+constexpr float kHeight = playfield::kScreenHeight;
+constexpr float kLeft = playfield::kLeft;
+constexpr float kWidth = playfield::kWidth;
+constexpr float kRight = playfield::kRight;
+constexpr float kFullLeft = playfield::kFullTargetLeft;
+constexpr float kTextureSize = playfield::kEffectTextureSize;
 }  // namespace
 
 RenderTarget::RenderTarget(const RenderTargetDevice& device) : device_(device) { setActive(1); }
@@ -119,14 +128,16 @@ HRESULT RenderTarget::setupTexture() {
     if (full) {
         // The frame's 640 virtual columns take 1 / 1.236 of the sprite's
         // width: x 70 to 587.8 of the screen.
-        sprite_ = spriteManager_->createSprite(0.0f, 0.0f, w, h, 0.0f, 0.0f, 1.236f, 1.0f);
+        sprite_ = spriteManager_->createSprite(0.0f, 0.0f, w, h, 0.0f, 0.0f, playfield::kFullTargetTexelSpan, 1.0f);
     } else {
-        sprite_ = spriteManager_->createSprite(0.0f, 0.0f, deviceX(360.0f), deviceY(480.0f), 0.2734375f, 0.0f,
-                                               0.703125f, 0.9375f);
+        sprite_ = spriteManager_->createSprite(0.0f, 0.0f, deviceX(kWidth), deviceY(kHeight),
+                                               playfield::effectTexels(playfield::kLeft), 0.0f,
+                                               playfield::effectTexels(playfield::kWidth),
+                                               playfield::effectTexels(playfield::kScreenHeight));
     }
     if (!sprite_) return S_OK;  // the sprite pool is empty: nothing to show
     sprite_->setLayer(0);
-    sprite_->setX(deviceX(full ? 70.0f : 140.0f));
+    sprite_->setX(deviceX(full ? kFullLeft : kLeft));
     sprite_->setY(0.0f);
     sprite_->setActive(active_);
     sprite_->setColor(static_cast<float>(colorA_), static_cast<float>(colorR_), static_cast<float>(colorG_),
@@ -140,13 +151,13 @@ void RenderTarget::setFullView(std::uint32_t flag) {
     fullView_ = flag;
     if (mode_ != kModeEffect || !sprite_) return;
     if (flag) {
-        sprite_->setSize(deviceX(640.0f), deviceY(480.0f));
+        sprite_->setSize(deviceX(kScreenWidth), deviceY(kHeight));
         sprite_->setX(0.0f);
-        sprite_->setUV(0.0f, 0.0f, 512.0f, 480.0f);
+        sprite_->setUV(0.0f, 0.0f, kTextureSize, kHeight);
     } else {
-        sprite_->setSize(deviceX(360.0f), deviceY(480.0f));
-        sprite_->setX(deviceX(140.0f));
-        sprite_->setUV(140.0f, 0.0f, 500.0f, 480.0f);
+        sprite_->setSize(deviceX(kWidth), deviceY(kHeight));
+        sprite_->setX(deviceX(kLeft));
+        sprite_->setUV(kLeft, 0.0f, kRight, kHeight);
     }
     sprite_->setY(0.0f);
 }

@@ -23,9 +23,11 @@ public:
     NetworkManager& operator=(const NetworkManager&) = delete;
 
     void init(const std::string& host, std::uint16_t port);
-    void request(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c);
-    void requestEx(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                   std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h);
+    // Queues a request for the worker (virtual: a test's manager writes down
+    // what the scripts ask).
+    virtual void request(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    virtual void requestEx(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                           std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h);
     // Once a frame: hands the player's identity to the worker, writes a
     // downloaded replay, and wakes the worker when requests wait.
     void poll();

@@ -277,27 +277,29 @@ void BulletObject::changeSpeed(float target, std::int32_t frames) {
 
 void BulletObject::changeDirectionRelative(float value, std::int32_t frames) {
     if (frames == 0) frames = 1;
-    targetDirection_ = direction_ + value;
-    directionStep_ = value / static_cast<float>(frames);
-    directionFrames_ = frames;
-    switches_.directionChange = 1;
+    startDirectionChange(direction_ + value, value / static_cast<float>(frames), frames);
 }
 
 void BulletObject::changeDirectionSequence(float value, std::int32_t frames) {
     if (frames == 0) frames = 1;
-    directionStep_ = value;
-    targetDirection_ = direction_ + value * static_cast<float>(frames);
-    directionFrames_ = frames;
-    switches_.directionChange = 1;
+    startDirectionChange(direction_ + value * static_cast<float>(frames), value, frames);
 }
 
 void BulletObject::changeDirectionAbsolute(float angle, std::int32_t frames) {
     if (frames == 0) frames = 1;
     takeDirection(reduceTurnsOpen(direction_));
+    // The turn goes the short way round: the target is moved a whole turn
+    // when it lies more than half a turn from the direction now.
     float turnTo = angle;
     if (angle - direction_ > 180.0f) turnTo = angle - 360.0f;
-    targetDirection_ = turnTo - direction_ < -180.0f ? turnTo + 360.0f : turnTo;
-    directionStep_ = (targetDirection_ - direction_) / static_cast<float>(frames);
+    const float target = turnTo - direction_ < -180.0f ? turnTo + 360.0f : turnTo;
+    startDirectionChange(target, (target - direction_) / static_cast<float>(frames), frames);
+}
+
+// The direction moves by `step` a frame for `frames` frames towards `target`.
+void BulletObject::startDirectionChange(float target, float step, std::int32_t frames) {
+    targetDirection_ = target;
+    directionStep_ = step;
     directionFrames_ = frames;
     switches_.directionChange = 1;
 }
@@ -693,20 +695,21 @@ void BulletObject::stepFollowing() {
             if (flags_ & kFollowPlayerY) moveY(dy);
         }
     }
+    // Without its parent the child keeps the last offset it followed by.
     if (flags_ & kFollowParentX) {
-        if (parent_) {
-            float offset = parent_->centreX_ - parent_->previousX_;
-            if (age_ == 0) offset += parent_->velocityX_;
-            followOffsetX_ = offset;
-        }
+        if (parent_) followOffsetX_ = parentMove(parent_->centreX_, parent_->previousX_, parent_->velocityX_);
         moveX(followOffsetX_);
     }
     if (flags_ & kFollowParentY) {
-        if (parent_) {
-            float offset = parent_->centreY_ - parent_->previousY_;
-            if (age_ == 0) offset += parent_->velocityY_;
-            followOffsetY_ = offset;
-        }
+        if (parent_) followOffsetY_ = parentMove(parent_->centreY_, parent_->previousY_, parent_->velocityY_);
         moveY(followOffsetY_);
     }
+}
+
+// How far the parent moved this frame on one axis; on the child's first
+// frame the parent's velocity is added, as the child did not yet see it move.
+float BulletObject::parentMove(float centre, float previous, float velocity) const {
+    float offset = centre - previous;
+    if (age_ == 0) offset += velocity;
+    return offset;
 }

@@ -234,10 +234,12 @@ private:
     // and minus cosine are kept with it, so a change of speed alone does not
     // look them up again.
     void takeDirection(float degrees);
+    void startDirectionChange(float target, float step, std::int32_t frames);
     void recomputeVelocity();
     // The motion steps of update.
     void stepImageAngle();
     void stepFollowing();
+    float parentMove(float centre, float previous, float velocity) const;
     void stepBoundsFromImage();
     // update's body, inline for the list walk: the timed changes, edge
     // reflections and homing (stepTurnsAndChanges) and the move with edges,

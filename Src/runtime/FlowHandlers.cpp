@@ -2,12 +2,13 @@
 // script files.
 #include <string>
 
+#include "input/DInputObject.h"
+#include "input/VirtualButton.h"
 #include "objects/BulletObjectManager.h"
 #include "platform/Text.h"
 #include "records/GameInfo.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "runtime/RuntimeHandlers.h"
-#include "runtime/RuntimePeers.h"
 #include "script/BulletML_Node.h"
 #include "script/ElementId.h"
 #include "script/XMLManagerManager.h"
@@ -115,11 +116,13 @@ std::int32_t waitSelectable(R&, std::int32_t) {
     return objects->getSelectableManager()->getWaitFlag() > 0 ? R::kYield : R::kGoOn;
 }
 
+// Goes on once a direction is held on this frame: bit 0 of the input
+// object's history for the button.
 std::int32_t waitDirectionKey(R&, std::int32_t) {
-    RuntimePeers& peers = PeerSlot<RuntimePeers>::get();
-    if (!peers.inputExists()) return R::kYield;
-    for (std::int32_t key = 100; key <= 103; ++key)
-        if (peers.keyState(key) != 0) return R::kGoOn;
+    DInputObject* input = g_dinputObject;
+    if (!input) return R::kYield;
+    for (std::int32_t button = kButtonUp; button <= kButtonRight; ++button)
+        if ((input->getButton(button) & 1) != 0) return R::kGoOn;
     return R::kYield;
 }
 

@@ -14,14 +14,15 @@
 #include <boost/lexical_cast.hpp>
 
 #include "input/ReplayManager.h"
+#include "network/NetworkManager.h"
 #include "objects/BulletObject.h"
 #include "objects/BulletObjectManager.h"
+#include "objects/DSoundObjectManager.h"
 #include "platform/Text.h"
 #include "records/GameInfo.h"
 #include "runtime/AbsentManagerNotice.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "runtime/RuntimeHandlers.h"
-#include "runtime/RuntimePeers.h"
 #include "script/BulletML_Node.h"
 #include "script/ElementId.h"
 #include "services/DebugInfo.h"
@@ -54,13 +55,13 @@ const SysvarNames& sysvarNames() {
     return names;
 }
 
-// The channel's level through the sound manager; the level in force (the
-// clamped level while the manager is absent, after one line saying so).
+// The channel's level through the sound manager; the level in force. While
+// the manager is absent, one line says so and the level clamped to 0..5 (what
+// the manager would answer) is in force.
 std::int32_t setVolumeLevel(std::string_view name, std::int32_t level, std::int32_t channel) {
-    std::int32_t inForce = 0;
-    if (!PeerSlot<RuntimePeers>::get().soundSetVolumeLevel(level, channel, inForce))
-        noteAbsentManager(kSysVar, name, kSoundManagerName);
-    return inForce;
+    if (DSoundObjectManager* sound = g_dsoundObjectManager) return sound->setVolumeLevel(level, channel);
+    noteAbsentManager(kSysVar, name, kSoundManagerName);
+    return std::clamp(level, 0, 5);
 }
 
 // ---- "network" ----
@@ -73,33 +74,32 @@ constexpr std::array<std::string_view, 9> kNetworkCommands = {
 constexpr std::array<std::uint32_t, 16> kReplayListKinds = {10, 20, 21, 30, 31, 40, 41, 42,
                                                             50, 51, 52, 60, 61, 62, 70, 71};
 
-void postNetwork(std::size_t command, std::uint32_t a0) {
-    RuntimePeers& peers = PeerSlot<RuntimePeers>::get();
+void postNetwork(NetworkManager& network, std::size_t command, std::uint32_t a0) {
     switch (command) {
-        case 0: peers.networkRequest(1, 0, 0, 0); break;
+        case 0: network.request(1, 0, 0, 0); break;
         case 1:
             for (std::uint32_t i = 0; i < 4; ++i)
-                for (std::uint32_t j = 0; j < 3; ++j) peers.networkRequest(4, i, j, 0);
+                for (std::uint32_t j = 0; j < 3; ++j) network.request(4, i, j, 0);
             break;
         case 2:
             for (std::uint32_t i = 0; i < 4; ++i)
-                for (std::uint32_t j = 0; j < 3; ++j) peers.networkRequestEx(11, i, j, 0, 0, 0, 0, 0, 0);
+                for (std::uint32_t j = 0; j < 3; ++j) network.requestEx(11, i, j, 0, 0, 0, 0, 0, 0);
             for (std::uint32_t j = 0; j < 3; ++j)
-                for (std::uint32_t kind : kReplayListKinds) peers.networkRequestEx(11, 0, j, 1, kind, 0, 0, 0, 0);
-            peers.networkRequest(12, 0, 0, 0);
+                for (std::uint32_t kind : kReplayListKinds) network.requestEx(11, 0, j, 1, kind, 0, 0, 0, 0);
+            network.request(12, 0, 0, 0);
             break;
-        case 3: peers.networkRequest(2, 0, 0, 0); break;
-        case 4: peers.networkRequest(7, 0, 0, 0); break;
-        case 5: peers.networkRequest(8, 0, 0, 0); break;
-        case 6: peers.networkRequest(9, 0, 0, 0); break;
-        case 7: peers.networkRequest(10, 0, 0, 0); break;
+        case 3: network.request(2, 0, 0, 0); break;
+        case 4: network.request(7, 0, 0, 0); break;
+        case 5: network.request(8, 0, 0, 0); break;
+        case 6: network.request(9, 0, 0, 0); break;
+        case 7: network.request(10, 0, 0, 0); break;
         case 8: {
             logLine("willsendreplay");
             char digits[16];
             auto result = std::to_chars(digits, digits + sizeof digits, a0);
             *result.ptr++ = ' ';
             logLine(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-            peers.networkRequest(3, a0, 0, 0);
+            network.request(3, a0, 0, 0);
             break;
         }
         default: break;
@@ -211,13 +211,14 @@ std::int32_t execNetwork(R& runtime, std::int32_t) {
     const std::string& text = runtime.getCurrentNode()->getText();
     const auto found = std::find(kNetworkCommands.begin(), kNetworkCommands.end(), std::string_view(text));
     if (found == kNetworkCommands.end()) return R::kGoOn;
-    if (!PeerSlot<RuntimePeers>::get().networkExists()) {
+    NetworkManager* network = g_networkManager;
+    if (!network) {
         noteAbsentManager(kNetwork, *found, kNetworkManagerName);
         return R::kGoOn;
     }
     static const NameHandle arg0 = internName("_arg0");
     const std::uint32_t a0 = static_cast<std::uint32_t>(truncateToInt32(getVar(arg0)));
-    postNetwork(static_cast<std::size_t>(found - kNetworkCommands.begin()), a0);
+    postNetwork(*network, static_cast<std::size_t>(found - kNetworkCommands.begin()), a0);
     return R::kGoOn;
 }
 

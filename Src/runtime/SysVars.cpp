@@ -6,12 +6,15 @@
 #include <map>
 
 #include "graphics/D3DObject.h"
+#include "input/DInputObject.h"
 #include "input/ReplayManager.h"
+#include "network/NetworkManager.h"
 #include "objects/BulletObjectManager.h"
+#include "objects/DSoundObjectManager.h"
+#include "objects/PlayerStep.h"
 #include "records/GameInfo.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "runtime/RuntimeHandlers.h"
-#include "runtime/RuntimePeers.h"
 #include "script/BuiltinVariableTable.h"
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
@@ -148,7 +151,7 @@ double playerState(SysVar var, bool& found) {
             float py = manager()->getPlayerHitY();
             return asFloat(aimAngle(self->getX(), self->getY(), px, py));
         }
-        case SysVar::_slowmode: return PeerSlot<RuntimePeers>::get().slowModeCounter();
+        case SysVar::_slowmode: return getSlowCounter();
         default: found = false; return 0.0;
     }
 }
@@ -519,22 +522,29 @@ double configuration(SysVar var, bool& found) {
     }
 }
 
+// The volume level 0..5 of a sound channel; 0 without the sound manager.
+std::int32_t volumeLevel(std::int32_t channel) {
+    return g_dsoundObjectManager ? g_dsoundObjectManager->getVolumeLevel(channel) : 0;
+}
+
+// Each reads 0.0 without its manager (or device object).
 double devices(SysVar var, bool& found) {
     found = true;
-    RuntimePeers& peers = PeerSlot<RuntimePeers>::get();
+    const NetworkManager* network = g_networkManager;
     switch (var) {
-        case SysVar::_volbgm: return peers.volumeLevel(1);
-        case SysVar::_volse: return peers.volumeLevel(0);
-        case SysVar::_volvoice: return peers.volumeLevel(2);
+        case SysVar::_volbgm: return volumeLevel(kSoundChannelMusic);
+        case SysVar::_volse: return volumeLevel(kSoundChannelEffects);
+        case SysVar::_volvoice: return volumeLevel(kSoundChannelVoice);
         case SysVar::_keyassign: {
             // Only buttons 0..11 reach the input object.
             std::int32_t button = arg(0);
-            return button >= 0 && button <= 11 ? asFloat(peers.keyAssign(button)) : 0.0;
+            if (button < 0 || button > 11 || !g_dinputObject) return 0.0;
+            return asFloat(g_dinputObject->getKeyAssign(button));
         }
         case SysVar::_isd3dsupported: return truth(g_d3dObject && g_d3dObject->isTextureFormatSupported(arg(0)) != 0);
-        case SysVar::_isonline: return truth(peers.networkConnected());
-        case SysVar::_pendingonline: return truth(peers.networkBusy());
-        case SysVar::_networkerror: return truth(peers.networkOffline());
+        case SysVar::_isonline: return truth(network && network->isConnected());
+        case SysVar::_pendingonline: return truth(network && network->isBusy());
+        case SysVar::_networkerror: return truth(network && network->isOffline());
         default: found = false; return 0.0;
     }
 }

@@ -8,20 +8,25 @@
 // excepted).
 #include <array>
 #include <charconv>
+#include <functional>
 #include <string_view>
 
 #include "graphics/D3DObject.h"
+#include "graphics/MeshManager.h"
 #include "graphics/RenderTarget.h"
+#include "graphics/SpriteManagerManager.h"
+#include "graphics/TextureManager.h"
+#include "input/DInputObject.h"
 #include "input/ReplayManager.h"
 #include "objects/BulletObject.h"
 #include "objects/BulletObjectManager.h"
+#include "objects/DSoundObjectManager.h"
 #include "objects/SelectableObject.h"
 #include "objects/SelectableObjectManager.h"
 #include "records/GameInfo.h"
 #include "runtime/AbsentManagerNotice.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "runtime/RuntimeHandlers.h"
-#include "runtime/RuntimePeers.h"
 #include "runtime/SystemCommandTable.h"
 #include "script/BulletML_Node.h"
 #include "script/BulletML_Node_Manager.h"
@@ -83,14 +88,21 @@ struct SystemCall {
         if (!g_replayManager) absent(kReplayManagerName);
         return g_replayManager;
     }
-    void sound(bool (RuntimePeers::*call)()) const {
-        if (!(PeerSlot<RuntimePeers>::get().*call)()) absent(kSoundManagerName);
+    // `call` on the manager when it exists; otherwise its absence noted.
+    template <typename Manager, typename Call>
+    void on(Manager* manager, std::string_view managerName, Call call) const {
+        if (manager) {
+            std::invoke(call, *manager);
+        } else {
+            absent(managerName);
+        }
     }
-    void input(bool (RuntimePeers::*call)()) const {
-        if (!(PeerSlot<RuntimePeers>::get().*call)()) absent(kInputManagerName);
-    }
-    void keyEnabled(std::int32_t on) const {
-        if (!PeerSlot<RuntimePeers>::get().inputSetKeyEnabled(on)) absent(kInputManagerName);
+    template <typename Call>
+    void sound(Call call) const { on(g_dsoundObjectManager, kSoundManagerName, call); }
+    template <typename Call>
+    void input(Call call) const { on(g_dinputObject, kInputManagerName, call); }
+    void keyEnabled(std::int32_t enabled) const {
+        input([enabled](DInputObject& keys) { keys.setEnabled(enabled); });
     }
 };
 
@@ -152,7 +164,7 @@ void cancelPause(const SystemCall& call) {
         pause->removeDead();
         if (BulletObject* top = objects->getPauseTop()) top->setRuntimeActive(0);
     }
-    call.sound(&RuntimePeers::soundResumeAll);
+    call.sound(&DSoundObjectManager::resumeAll);
     game->requestPauseState(0);
 }
 
@@ -275,8 +287,8 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
     {"readreplayoff", [](const SystemCall& c) { if (ReplayManager* r = c.replay()) r->setMode(ReplayManager::kRecord); return kGoOn; }},
     {"restartreplayon", [](const SystemCall& c) { if (ReplayManager* r = c.replay()) r->setMode(ReplayManager::kRestart); return kGoOn; }},
     {"cleartemptexture", [](const SystemCall& c) {
-         if (!PeerSlot<RuntimePeers>::get().spritePurgeMarked()) c.absent(kSpriteManagerName);
-         if (!PeerSlot<RuntimePeers>::get().texturePurgeMarked()) c.absent(kTextureManagerName);
+         c.on(g_spriteManagerManager, kSpriteManagerName, &SpriteManagerManager::purgeMarked);
+         c.on(g_textureManager, kTextureManagerName, &TextureManager::purgeMarked);
          return kGoOn;
      }},
     // Recording and play back start each stage from the same "_rand" numbers:
@@ -293,7 +305,7 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
     {"loadallreplay", [](const SystemCall& c) { if (ReplayManager* r = c.replay()) r->loadAllReplays(); return kGoOn; }},
     {"selectreplay", [](const SystemCall& c) { if (ReplayManager* r = c.replay()) (void)r->selectReplay(intArg(0)); return kGoOn; }},
     {"clearreplay", [](const SystemCall& c) { if (ReplayManager* r = c.replay()) r->clearReplay(); return kGoOn; }},
-    {"resetreplay", [](const SystemCall& c) { c.input(&RuntimePeers::inputResetReplayReader); return kGoOn; }},
+    {"resetreplay", [](const SystemCall& c) { c.input(&DInputObject::resetReplayReader); return kGoOn; }},
     {"esctocancelon", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setEscToCancel(1); }); return kGoOn; }},
     {"esctocanceloff", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setEscToCancel(0); }); return kGoOn; }},
     {"forcenopractice", [](const SystemCall&) {
@@ -312,9 +324,9 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
     {"keyenable", [](const SystemCall& c) { c.keyEnabled(1); return kGoOn; }},
     {"keydisable", [](const SystemCall& c) { c.keyEnabled(0); return kGoOn; }},
     {"releasealllock", [](const SystemCall&) { onRecords([](GameInfo& g) { g.releaseAllLocks(); }); return kGoOn; }},
-    {"pausesound", [](const SystemCall& c) { c.sound(&RuntimePeers::soundPauseAll); return kGoOn; }},
-    {"restartsound", [](const SystemCall& c) { c.sound(&RuntimePeers::soundResumeAll); return kGoOn; }},
-    {"vanishsound", [](const SystemCall& c) { c.sound(&RuntimePeers::soundVanishAll); return kGoOn; }},
+    {"pausesound", [](const SystemCall& c) { c.sound(&DSoundObjectManager::pauseAll); return kGoOn; }},
+    {"restartsound", [](const SystemCall& c) { c.sound(&DSoundObjectManager::resumeAll); return kGoOn; }},
+    {"vanishsound", [](const SystemCall& c) { c.sound(&DSoundObjectManager::vanishAll); return kGoOn; }},
     {"nobgclear", [](const SystemCall&) { if (g_d3dObject) g_d3dObject->setClearEnabled(0); return kGoOn; }},
     {"effectmeshenable", [](const SystemCall&) { effectMesh(1); return kGoOn; }},
     {"effectmeshdisable", [](const SystemCall&) { effectMesh(0); return kGoOn; }},
@@ -348,7 +360,7 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
          return kGoOn;
      }},
     {"clearstageflag", [](const SystemCall&) { onRecords([](GameInfo& g) { g.clearStageFlag(); }); return kGoOn; }},
-    {"clearbgm", [](const SystemCall& c) { c.sound(&RuntimePeers::soundClearBgm); return kGoOn; }},
+    {"clearbgm", [](const SystemCall& c) { c.sound(&DSoundObjectManager::clearBgm); return kGoOn; }},
     {"clearmpoint", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setMpoint(0.0f); }); return kGoOn; }},
     {"fillmpoint", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setMpoint(1200.0f); }); return kGoOn; }},
     {"initmpoint", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setMpoint(600.0f); }); return kGoOn; }},
@@ -383,7 +395,7 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
     {"skipclearnodes", [](const SystemCall&) { if (g_xmlManagerManager) g_xmlManagerManager->holdNextFlip(); return kGoOn; }},
     {"cleartexture", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setClearTextureRequest(1); }); return kGoOn; }},
     {"clearmesh", [](const SystemCall& c) {
-         if (!PeerSlot<RuntimePeers>::get().meshClearAll()) c.absent(kMeshManagerName);
+         c.on(g_meshManager, kMeshManagerName, &MeshManager::clearAll);
          return kGoOn;
      }},
     // The count lives in the document's node, shared by every runtime of the
@@ -404,7 +416,7 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
      }},
     {"cancelpause", [](const SystemCall& c) { cancelPause(c); return kGoOn; }},
     {"fixreadtextblock", [](const SystemCall&) { onRecords([](GameInfo& g) { g.fixReadText(); }); return kGoOn; }},
-    {"clearkeystate", [](const SystemCall& c) { c.input(&RuntimePeers::inputClearKeyState); return kGoOn; }},
+    {"clearkeystate", [](const SystemCall& c) { c.input(&DInputObject::clearKeyState); return kGoOn; }},
     {"resetgameover", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setGameOver(0); }); return kGoOn; }},
     {"setwaitkeyon", [](const SystemCall&) {
          onRecords([](GameInfo& g) {
@@ -414,8 +426,8 @@ const std::array<Entry, kSystemCommandCount> kEntries = {{
          return kGoOn;
      }},
     {"setwaitkeyoff", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setWaitKey(0); }); return kGoOn; }},
-    {"savekeyconfig", [](const SystemCall& c) { c.input(&RuntimePeers::inputSaveKeyConfig); return kGoOn; }},
-    {"clearkeyconfig", [](const SystemCall& c) { c.input(&RuntimePeers::inputClearKeyConfig); return kGoOn; }},
+    {"savekeyconfig", [](const SystemCall& c) { c.input(&DInputObject::saveKeyConfig); return kGoOn; }},
+    {"clearkeyconfig", [](const SystemCall& c) { c.input(&DInputObject::clearKeyConfig); return kGoOn; }},
     {"playerswitchenable", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setPlayerSwitchable(1); }); return kGoOn; }},
     {"playerswitchdisable", [](const SystemCall&) { onRecords([](GameInfo& g) { g.setPlayerSwitchable(0); }); return kGoOn; }},
     {"traceon", [](const SystemCall&) { if (g_debugInfo) g_debugInfo->setTrace(1); return kGoOn; }},

@@ -45,6 +45,10 @@ void noteCause(std::string& cause, std::string_view entry) {
 
 void DebugInfo::put(std::string_view text, bool flush) {
     std::lock_guard<std::mutex> lock(lock_);
+    putLocked(text, flush);
+}
+
+void DebugInfo::putLocked(std::string_view text, bool flush) {
     building_ += text;
     const bool lineEnds = !text.empty() && text.back() == '\n';
     if (lineEnds) noteCause(lastCause_, building_);
@@ -135,8 +139,21 @@ void DebugInfo::writeFailure(std::string_view line, HRESULT code) {
     put(lines, true);
 }
 
+void DebugInfo::writeLines(const std::vector<std::string>& lines) {
+    std::lock_guard<std::mutex> lock(lock_);
+    for (const std::string& text : lines) {
+        std::string line(text);
+        line.push_back('\n');
+        putLocked(line, true);
+    }
+}
+
 void logLine(std::string_view text) {
     if (g_debugInfo) g_debugInfo->writeLine(text);
+}
+
+void logLines(const std::vector<std::string>& lines) {
+    if (g_debugInfo) g_debugInfo->writeLines(lines);
 }
 
 void logWideLine(std::u16string_view text) {

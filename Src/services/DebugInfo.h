@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/HResult.h"
 
@@ -40,6 +41,9 @@ public:
     // A failure line and the line naming its code, under one hold of the lock
     // so that no other thread's line comes between them.
     void writeFailure(std::string_view line, HRESULT code);
+    // Whole lines in order, each as writeLine writes it, under one hold of
+    // the lock so that no other thread's line comes between them.
+    void writeLines(const std::vector<std::string>& lines);
 
     bool isOpen() const { return out_.is_open(); }
     // The last whole line written (without its line end), "" before any.
@@ -58,6 +62,8 @@ private:
     // Writes `text`: a piece of a line, or the end of one when it ends with a
     // line feed.
     void put(std::string_view text, bool flush);
+    // put() with the lock already held.
+    void putLocked(std::string_view text, bool flush);
     // Writes the line that counts the copies left out, if any were.
     void writeLeftOutCount();
     std::mutex lock_;
@@ -109,6 +115,7 @@ inline constexpr std::string_view kAsterisks53 = "******************************
 
 // Writers that do nothing while the log does not exist.
 void logLine(std::string_view text);
+void logLines(const std::vector<std::string>& lines);
 void logWideLine(std::u16string_view text);
 void logHresult(HRESULT code);
 

@@ -28,12 +28,18 @@ void parseRelease(std::string_view release, std::uint32_t (&numbers)[3]) {
 }
 }  // namespace
 
-SystemInfo::~SystemInfo() { saveGameConfig(*this); }
+SystemInfo::~SystemInfo() {
+    // A measurement still running is cut short: nothing will read its
+    // figure, and its thread must not outlive the record it writes into.
+    stopClockMeasurement_ = true;
+    clockMeasurement_.join();
+    saveGameConfig(*this);
+}
 
 int SystemInfo::surveyMachine() {
     probeOs();
     probeMemory();
-    measureCpuClock();
+    startCpuClockMeasurement();
     loadGameConfig(*this);
     return 0;
 }
@@ -59,13 +65,12 @@ void SystemInfo::probeOs() {
 
 void SystemInfo::probeMemory() { memoryStatus = Machine::instance().memoryStatus(); }
 
-void SystemInfo::measureCpuClock() {
-    Clock& clock = Clock::instance();
-    Machine& machine = Machine::instance();
+void SystemInfo::measureCpuClock(Clock& clock, Machine& machine) {
     std::uint32_t t0 = clock.timeGetTime();
     std::uint64_t c0 = machine.readTimeStampCounter();
     std::uint32_t waitStart = clock.getTickCount();
     while (clock.getTickCount() - waitStart < 1000) {
+        if (stopClockMeasurement_.load(std::memory_order_relaxed)) return;
     }
     std::uint32_t t1 = clock.timeGetTime();
     std::uint64_t c1 = machine.readTimeStampCounter();
@@ -75,16 +80,37 @@ void SystemInfo::measureCpuClock() {
     cpuClockMhz = elapsedMs ? static_cast<std::uint32_t>((c1 - c0) / (elapsedMs * 1000)) : 0;
 }
 
-void SystemInfo::logMachineSurvey() const {
-    logLine(kAsterisks79);
-    logLine("コンピュータの能力を調査中");
-    logLine("");
-    logLine("オペレーティングシステム   = " + osName + " " + osVersionText + " (Build " + osBuild + ")");
-    logLine("CPU クロック数（実測値）   = " + std::to_string(cpuClockMhz) + " MHz");
-    logLine("物理メモリの総量           = " + std::to_string(memoryStatus.totalPhys / 1000000) + " MB");
-    logLine("利用可能な物理メモリ       = " + std::to_string(memoryStatus.availPhys / 1000000) + " MB");
-    logLine("メモリ使用率               = " + std::to_string(memoryStatus.memoryLoad) + " %");
-    logLine("");
+void SystemInfo::startCpuClockMeasurement() {
+    // The instances in force now: a test may install others before the
+    // second is over.
+    Clock& clock = Clock::instance();
+    Machine& machine = Machine::instance();
+    stopClockMeasurement_ = false;
+    clockMeasurement_.start([this, &clock, &machine] { measureCpuClock(clock, machine); });
+}
+
+void SystemInfo::waitForCpuClock() { clockMeasurement_.join(); }
+
+void SystemInfo::logDeferredMachineSurvey() {
+    if (!surveyLogDeferred_) return;
+    surveyLogDeferred_ = false;
+    logMachineSurvey();
+}
+
+void SystemInfo::logMachineSurvey() {
+    const std::uint32_t cpuMhz = getCpuClockMhz();
+    // One block: loader and network threads may be logging by now.
+    logLines({
+        std::string(kAsterisks79),
+        "コンピュータの能力を調査中",
+        "",
+        "オペレーティングシステム   = " + osName + " " + osVersionText + " (Build " + osBuild + ")",
+        "CPU クロック数（実測値）   = " + std::to_string(cpuMhz) + " MHz",
+        "物理メモリの総量           = " + std::to_string(memoryStatus.totalPhys / 1000000) + " MB",
+        "利用可能な物理メモリ       = " + std::to_string(memoryStatus.availPhys / 1000000) + " MB",
+        "メモリ使用率               = " + std::to_string(memoryStatus.memoryLoad) + " %",
+        "",
+    });
 }
 
 bool createNoDialogFile() { return File::openAlways(kNoDialogFile, File::Access::ReadWrite).isOpen(); }

@@ -4,10 +4,13 @@
 // reads its settings from here through g_systemInfo; the record decides
 // nothing beyond its defaults and the settings file.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/Machine.h"
+#include "platform/Thread.h"
 
 // The operating system's version record as the survey fills it.
 struct OsVersionRecord {
@@ -23,17 +26,30 @@ public:
     SystemInfo() = default;
     SystemInfo(const SystemInfo&) = delete;
     SystemInfo& operator=(const SystemInfo&) = delete;
-    // Writes "data\\gameconfig.dat" back.
+    // Stops a clock measurement still running, then writes
+    // "data\\gameconfig.dat" back.
     virtual ~SystemInfo();
 
     // Operating system, memory, processor clock, then the settings file.
-    // The clock measurement busy-waits one second of the tick count.
+    // The clock measurement busy-waits one second of the tick count on a
+    // thread of its own, so the caller goes on at once; whatever reads the
+    // clock's figure waits for it.
     int surveyMachine();
     void probeOs();
     void probeMemory();
-    void measureCpuClock();
-    // The survey block of the debug log.
-    void logMachineSurvey() const;
+    // The measurement on the calling thread, with the given clock and machine.
+    void measureCpuClock(Clock& clock = Clock::instance(), Machine& machine = Machine::instance());
+    // measureCpuClock on its own thread, with the clock and machine installed
+    // now; waitForCpuClock returns once it has ended (at once when none runs).
+    void startCpuClockMeasurement();
+    void waitForCpuClock();
+    // The survey block of the debug log, once the clock has been measured.
+    void logMachineSurvey();
+    // The block's place in the start-up comes before the measurement ends:
+    // the start-up defers it there and has it written, once, where waiting
+    // holds nothing up (before the first frame, or before an early release).
+    void deferMachineSurveyLog() { surveyLogDeferred_ = true; }
+    void logDeferredMachineSurvey();
     // Available physical memory in units of 1,000,000 bytes.
     std::uint64_t getAvailableMemory() const { return memoryStatus.availPhys / 1000000; }
 
@@ -42,7 +58,11 @@ public:
     const std::string& getOsVersionText() const { return osVersionText; }
     const std::string& getOsBuild() const { return osBuild; }
     const MemoryStatus& getMemoryStatus() const { return memoryStatus; }
-    std::uint32_t getCpuClockMhz() const { return cpuClockMhz; }
+    // Waits for the clock measurement when it is still running.
+    std::uint32_t getCpuClockMhz() {
+        waitForCpuClock();
+        return cpuClockMhz;
+    }
 
     void setTitle(const std::string& text) { title = text; }
     std::string getTitle() const { return title; }
@@ -162,6 +182,11 @@ private:
     std::uint32_t maxContinue = 3;
     std::uint32_t versionMajor = 1;
     std::uint32_t versionMinor = 0;
+    // The clock measurement's thread (it writes cpuClockMhz only), and the
+    // request that ends its wait early when the record goes first.
+    WorkerThread clockMeasurement_;
+    std::atomic<bool> stopClockMeasurement_{false};
+    bool surveyLogDeferred_ = false;
 };
 
 // The flag file whose presence suppresses the start-up configuration dialog.

@@ -3,6 +3,7 @@
 #include "graphics/D3DObject.h"
 #include "graphics/MeshManager.h"
 #include "graphics/ParticleManager.h"
+#include "graphics/PlayField.h"
 #include "graphics/SpriteAllocator.h"
 #include "graphics/SpriteManagerManager.h"
 #include "graphics/TextureManager.h"
@@ -125,7 +126,8 @@ HRESULT createRenderTargets() {
     const std::uint32_t systemType = g_systemInfo->getSystemType();
     if (systemType == 2 || systemType == 4) {
         if (g_systemInfo->getDrawBg()) {
-            if (FAILED(d3d->createRenderTarget(1, 512, 512, RenderTarget::kModeEffect))) {
+            if (FAILED(d3d->createRenderTarget(1, playfield::kEffectTextureSize, playfield::kEffectTextureSize,
+                                                RenderTarget::kModeEffect))) {
                 logLine("エフェクト用レンダリングターゲットを無効にします");
                 g_systemInfo->setEffectTargetEnabled(0);
                 return S_OK;

@@ -6,7 +6,6 @@
 #include "graphics/RenderPeers.h"
 #include "input/ReplayStartPeers.h"
 #include "records/PlayEnvironment.h"
-#include "runtime/RuntimePeers.h"
 #include "script/BuiltinVariableTable.h"
 #include "script/PreloadPeers.h"
 #include "services/FrameCounterPeers.h"
@@ -15,7 +14,6 @@
 RenderPeers& renderManagerPeers();
 ReplayStartPeers& replayStartManagerPeers();
 PlayEnvironmentPeers& playEnvironmentManagerPeers();
-RuntimePeers& runtimeManagerPeers();
 PreloadPeers& preloadManagerPeers();
 FrameCounterPeers& frameCounterManagerPeers();
 ManagerRelease& managerRelease();

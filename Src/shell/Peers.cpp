@@ -24,7 +24,6 @@ const PeerEntry kPeers[] = {
     peer<PlayEnvironmentPeers, playEnvironmentManagerPeers>(),
     peer<RenderPeers, renderManagerPeers>(),
     peer<ReplayStartPeers, replayStartManagerPeers>(),
-    peer<RuntimePeers, runtimeManagerPeers>(),
 };
 }  // namespace
 

@@ -81,6 +81,9 @@ const ReleaseStep kReleaseSteps[] = {
 void releaseAll() {
     // A full-screen device goes back to a window first.
     if (g_d3dObject && !g_d3dObject->isWindowed()) g_d3dObject->toggleFullScreen();
+    // A start-up that ended before its first frame still logs the machine
+    // survey, ahead of the release block.
+    if (g_systemInfo) g_systemInfo->logDeferredMachineSurvey();
     logLine(kAsterisks53);
     logLine("全てのマネージャー及びオブジェクトの開放を行います...");
     for (const ReleaseStep& step : kReleaseSteps) {

@@ -124,7 +124,9 @@ int WinMain(int /*showCommand*/) {
     logLine("GameInstance  : " + text::cp932ToUtf8(g_systemInfo->getTitle()));
     logLine("ScriptVersion : " + text::cp932ToUtf8(g_systemInfo->getScriptVersion()));
     logLine("");
-    g_systemInfo->logMachineSurvey();
+    // The survey block waits for the processor clock's second, which runs
+    // beside the rest of start-up: it is written just before the first frame.
+    g_systemInfo->deferMachineSurveyLog();
 
     g_networkManager = new NetworkManager(
         g_gameInfo, ranking::versionWord(g_systemInfo->getVersionMajor(), g_systemInfo->getVersionMinor()));
@@ -142,7 +144,10 @@ int WinMain(int /*showCommand*/) {
     // the release path.
     if (FAILED(createDirect3DObject())) fatalExit();
 
-    if (!runStartupDialog()) return 0;
+    if (!runStartupDialog()) {
+        g_systemInfo->logDeferredMachineSurvey();
+        return 0;
+    }
 
     // The dialog may have switched networking on or off.
     if (g_systemInfo->getOnline() && !networkOpeningQueued) {
@@ -175,5 +180,6 @@ int WinMain(int /*showCommand*/) {
     // The opening's answers get a head start before the first frame.
     if (networkOpeningQueued) Clock::instance().sleep(1000);
 
+    g_systemInfo->logDeferredMachineSurvey();
     return runMessageLoop();
 }

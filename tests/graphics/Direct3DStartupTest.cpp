@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "graphics/D3DObject.h"
 #include "graphics/RenderFrame.h"
@@ -26,7 +27,7 @@
 
 namespace {
 // Every read of the timer moves it on a microsecond, so start-up's one-second
-// processor measurement ends at once.
+// processor measurement ends at once (on its own thread: the count is atomic).
 class ReadingClock : public Clock {
 public:
     std::uint32_t timeGetTime() override { return static_cast<std::uint32_t>(++micros_ / 1000); }
@@ -34,7 +35,7 @@ public:
     LocalTime localTime() override { return {}; }
 
 private:
-    std::uint64_t micros_ = 0;
+    std::atomic<std::uint64_t> micros_{0};
 };
 
 // A test window that ends the message loop after a number of idle frames.

@@ -6,6 +6,8 @@
 
 #include "input/ReplayManager.h"
 #include "objects/MenuFixture.h"
+#include "runtime/ExBulletML_Runtime.h"
+#include "runtime/SysVars.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
 
@@ -81,18 +83,22 @@ TEST_F(PlayerStepTest, OutOfPlayThePlayerDoesNotMove) {
 
 // With "slowterm" 10 the movement reads the counter its shot step left the
 // frame before, and a release keeps the counter one frame more: slow speed
-// from the 12th held frame, normal again on the 3rd frame after release.
+// from the 12th held frame, normal again on the 3rd frame after release. The
+// scripts read the counter as "_slowmode".
 TEST_F(PlayerStepTest, SlowModeFramesOfButtonZero) {
     std::vector<float> steps;
     std::vector<std::int32_t> counters;
+    std::vector<double> slowmode;
     for (int frame = 1; frame <= 17; ++frame) {
         steps.push_back(frame <= 14 ? stepY({kButton0, kButtonDown}) : stepY({kButtonDown}));
         counters.push_back(getSlowCounter());
+        slowmode.push_back(ExBulletML_Runtime::getSysVarValue(getSysVarId("_slowmode")));
     }
     const std::vector<float> expected = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 2, 2, 2, 2, 2, 4};
     EXPECT_EQ(steps, expected);
     const std::vector<std::int32_t> counted = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11, 11, 10, 0, 0};
     EXPECT_EQ(counters, counted);
+    EXPECT_EQ(slowmode, std::vector<double>(counted.begin(), counted.end()));
     resetSlowCounter();
     EXPECT_EQ(getSlowCounter(), 0);
 }

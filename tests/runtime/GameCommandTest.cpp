@@ -24,32 +24,32 @@ TEST_F(GameCommand, SysvarSetsTheVariableAndMirrorsEightSettings) {
         const char* value;
         std::function<std::int64_t()> engine;  // the mirrored setting
         std::int64_t expected;
-        const char* calls;
+        const char* levels;  // the sound manager's effect/music/voice levels, 1 before
     } cases[] = {
         // Music keeps the level in force; effects and voice the value as given.
-        {"volbgm", "7.9", [] { return g_systemInfo->getVolume0(); }, 5, "sound.setVolumeLevel(7,1)"},
-        {"volse", "7.9", [] { return g_systemInfo->getVolume1(); }, 7, "sound.setVolumeLevel(7,0)"},
-        {"volvoice", "2", [] { return g_systemInfo->getVolume2(); }, 2, "sound.setVolumeLevel(2,2)"},
-        {"volbgm", "-2", [] { return g_systemInfo->getVolume0(); }, 0, "sound.setVolumeLevel(-2,1)"},
-        {"maxcrystal", "3.5", [] { return g_gameInfo->getMaxCrystal(); }, 3, ""},
-        {"prate", "2000000", [] { return g_gameInfo->getPrate(); }, 1000000, ""},
-        {"rank", "-4", [] { return g_gameInfo->getRank(); }, 0, ""},
-        {"spirit", "30000", [] { return g_gameInfo->getSpirit(); }, 20000, ""},
-        {"stagenum", "4", [] { return g_gameInfo->getPrate(); }, 500000, ""},
-        {"rankx", "9", [] { return g_gameInfo->getRank(); }, 0, ""},
+        {"volbgm", "7.9", [] { return g_systemInfo->getVolume0(); }, 5, "1/5/1"},
+        {"volse", "7.9", [] { return g_systemInfo->getVolume1(); }, 7, "5/1/1"},
+        {"volvoice", "2", [] { return g_systemInfo->getVolume2(); }, 2, "1/1/2"},
+        {"volbgm", "-2", [] { return g_systemInfo->getVolume0(); }, 0, "1/0/1"},
+        {"maxcrystal", "3.5", [] { return g_gameInfo->getMaxCrystal(); }, 3, "1/1/1"},
+        {"prate", "2000000", [] { return g_gameInfo->getPrate(); }, 1000000, "1/1/1"},
+        {"rank", "-4", [] { return g_gameInfo->getRank(); }, 0, "1/1/1"},
+        {"spirit", "30000", [] { return g_gameInfo->getSpirit(); }, 20000, "1/1/1"},
+        {"stagenum", "4", [] { return g_gameInfo->getPrate(); }, 500000, "1/1/1"},
+        {"rankx", "9", [] { return g_gameInfo->getRank(); }, 0, "1/1/1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         renewGameInfo();
-        calls.calls.clear();
+        devices().make();
         runTop(std::string("<sysvar name=\"") + c.name + "\">" + c.value + "</sysvar>");
         EXPECT_FLOAT_EQ(getVar(c.name), std::stof(c.value));
         EXPECT_EQ(c.engine(), c.expected);
-        EXPECT_EQ(callText(), c.calls);
+        EXPECT_EQ(device("levels"), c.levels);
     }
     EXPECT_EQ(logged("がありません"), "0");
     // Without a sound manager the settings still take the clamped level.
-    calls.sound = false;
+    devices().sound.reset();
     runTop(R"(<sysvar name="volbgm">9</sysvar><sysvar name="volbgm">9</sysvar>)");
     EXPECT_EQ(g_systemInfo->getVolume0(), 5u);
     EXPECT_EQ(logged("sysvar volbgm : DirectSound Manager がありません"), "1");
@@ -57,9 +57,10 @@ TEST_F(GameCommand, SysvarSetsTheVariableAndMirrorsEightSettings) {
 
 TEST_F(GameCommand, NetworkPostsEachSubCommandsRequestsInOrder) {
     auto post = [this](const std::string& command) {
-        calls.calls.clear();
+        RequestLog* network = devices().network.get();
+        if (network) network->requests.clear();
         runTop("<network><command>" + command + "</command></network>");
-        return callText();
+        return network ? network->text() : "";
     };
     EXPECT_EQ(post("connect"), "net(1:0,0,0)");
     EXPECT_EQ(post("sendmescore"),
@@ -78,7 +79,7 @@ TEST_F(GameCommand, NetworkPostsEachSubCommandsRequestsInOrder) {
     EXPECT_EQ(countLogLines("3 "), 1);
 
     post("sendmereplaylist");
-    const std::vector<std::string>& r = calls.calls;
+    const std::vector<std::string>& r = devices().network->requests;
     ASSERT_EQ(r.size(), 61u);
     EXPECT_EQ(r[0], "netEx(11:0,0,0,0,0,0,0,0)");
     EXPECT_EQ(r[1], "netEx(11:0,1,0,0,0,0,0,0)");
@@ -92,7 +93,7 @@ TEST_F(GameCommand, NetworkPostsEachSubCommandsRequestsInOrder) {
     EXPECT_EQ(r[60], "net(12:0,0,0)");
 
     // Without a network manager: nothing posted, nothing logged but one line.
-    calls.network = false;
+    devices().network.reset();
     EXPECT_EQ(post("willsendreplay"), "");
     EXPECT_EQ(post("willsendreplay"), "");
     EXPECT_EQ(logged("willsendreplay"), "2");

@@ -1,14 +1,15 @@
 // The bench of the game commands ("system", "sysvar", "network" and the
 // others): the runtime bench with the configuration record, the replay
-// manager, the frame counter, the device object and peers that write down
-// every call the commands make of the sound, input, network, texture, sprite
-// and mesh managers. `state()` describes what the commands can change, so a
-// test sees both what a command did and that it did nothing else.
+// manager, the frame counter, the device object and the sound, input,
+// network, texture, sprite and mesh managers (CommandManagers.h). `state()`
+// describes what the commands can change, so a test sees both what a command
+// did and that it did nothing else.
 #pragma once
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "CommandManagers.h"
 #include "RuntimeTestSupport.h"
 #include "graphics/D3DObject.h"
 #include "input/ReplayManager.h"
@@ -16,50 +17,6 @@
 #include "services/DebugInfo.h"
 #include "services/FrameCounter.h"
 #include "services/SystemInfo.h"
-
-class CallLogPeers : public RecordingPeers {
-public:
-    std::vector<std::string> calls;
-    bool sound = true, input = true, network = true, texture = true, sprite = true, mesh = true;
-
-    bool soundPauseAll() override { return note("sound.pauseAll", sound); }
-    bool soundResumeAll() override { return note("sound.resumeAll", sound); }
-    bool soundVanishAll() override { return note("sound.vanishAll", sound); }
-    bool soundClearBgm() override { return note("sound.clearBgm", sound); }
-    bool soundSetVolumeLevel(std::int32_t level, std::int32_t channel, std::int32_t& inForce) override {
-        RuntimePeers::soundSetVolumeLevel(level, channel, inForce);
-        return note("sound.setVolumeLevel(" + std::to_string(level) + "," + std::to_string(channel) + ")", sound);
-    }
-    bool inputResetReplayReader() override { return note("input.resetReplayReader", input); }
-    bool inputSetKeyEnabled(std::int32_t on) override {
-        return note("input.setKeyEnabled(" + std::to_string(on) + ")", input);
-    }
-    bool inputClearKeyState() override { return note("input.clearKeyState", input); }
-    bool inputSaveKeyConfig() override { return note("input.saveKeyConfig", input); }
-    bool inputClearKeyConfig() override { return note("input.clearKeyConfig", input); }
-    bool networkExists() override { return network; }
-    void networkRequest(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c) override {
-        note("net(" + std::to_string(code) + ":" + std::to_string(a) + "," + std::to_string(b) + "," +
-                 std::to_string(c) + ")",
-             true);
-    }
-    void networkRequestEx(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                          std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h) override {
-        std::string line = "netEx(" + std::to_string(code) + ":";
-        for (std::uint32_t v : {a, b, c, d, e, f, g, h}) line += std::to_string(v) + ",";
-        line.back() = ')';
-        note(line, true);
-    }
-    bool texturePurgeMarked() override { return note("texture.purgeMarked", texture); }
-    bool spritePurgeMarked() override { return note("sprite.purgeMarked", sprite); }
-    bool meshClearAll() override { return note("mesh.clearAll", mesh); }
-
-private:
-    bool note(const std::string& call, bool present) {
-        calls.push_back(call);
-        return present;
-    }
-};
 
 class GameCommandBench : public RuntimeBench {
 protected:
@@ -71,8 +28,10 @@ protected:
     }
 
     // Lets go of every manager the release deletes through its global, for a
-    // process that ends in the program's release.
+    // process that ends in the program's release; the managers of
+    // CommandManagers are gone before it.
     void leaveToTheRelease() {
+        devices_.reset();
         RuntimeBench::leaveToTheRelease();
         static_cast<void>(system_.release());
         static_cast<void>(replays_.release());
@@ -161,6 +120,7 @@ protected:
         const std::int32_t request = menu->takeDecideRequest();
         if (request) menu->requestDecide();
         put("decideRequest", request);
+        devices().describe(s);
         return s;
     }
     // The keys whose values differ, "key=after", blank-separated.
@@ -174,14 +134,13 @@ protected:
         }
         return text;
     }
-    std::string callText() const {
-        std::string text;
-        for (const std::string& call : calls.calls) text += (text.empty() ? "" : " ") + call;
-        return text;
+    CommandManagers& devices() { return *devices_; }
+    // One key of the managers' description.
+    std::string device(const std::string& key) {
+        std::map<std::string, std::string> s;
+        devices().describe(s);
+        return s[key];
     }
-
-    CallLogPeers calls;
-    ScopedPeer<RuntimePeers> callsInstalled_{&calls};
 
 private:
     // The notes of absent managers are forgotten before the managers are made
@@ -199,4 +158,5 @@ private:
     ScopedGlobal<FrameCounter*> framesGlobal_{g_frameCounter, frames_.get()};
     std::unique_ptr<D3DObject> d3d_ = std::make_unique<D3DObject>();
     ScopedGlobal<D3DObject*> d3dGlobal_{g_d3dObject, d3d_.get()};
+    std::optional<CommandManagers> devices_{std::in_place, root()};
 };

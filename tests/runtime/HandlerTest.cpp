@@ -3,7 +3,12 @@
 #include <functional>
 
 #include "RuntimeTestSupport.h"
+#include "input/DInputDeviceKeyboard.h"
+#include "input/DInputObject.h"
+#include "platform/Input.h"
 #include "runtime/RuntimeHandlers.h"
+#include "support/GlobalObject.h"
+#include "support/ScopedInstance.h"
 
 namespace {
 
@@ -66,14 +71,27 @@ TEST_F(Handlers, WalkAndTime) {
     }
 }
 
+// The input object on the scripted keyboard: a direction held on this frame
+// lets the script on; one held only on an earlier frame does not.
 TEST_F(Handlers, WaitDirectionKeyGoesOnOnceADirectionIsHeld) {
-    peers.input = true;
-    peers.heldKey = 0;
+    ScriptedInput keyboard;
+    ScopedInstance<Input> installedKeyboard(keyboard);
+    GlobalObject<DInputObject> input(g_dinputObject);
+    input.make().init();
+    auto frameWith = [&](bool leftHeld) {
+        keyboard.setKey(kDikLeft, leftHeld);
+        input->pollDevice(0);
+    };
+    frameWith(false);
     run("<waitdirectionkey/><exit/>", 2);
     EXPECT_EQ(results(), "1 waitdirectionkey 2\n2 waitdirectionkey 2\n");
-    peers.heldKey = 102;
+    frameWith(true);
     run("<waitdirectionkey/><exit/>", 1);
     EXPECT_EQ(results(), "1 waitdirectionkey 0\n1 exit 2\n");
+    frameWith(false);
+    ASSERT_NE(input->getButton(kButtonLeft), 0);  // still in the history
+    run("<waitdirectionkey/><exit/>", 1);
+    EXPECT_EQ(results(), "1 waitdirectionkey 2\n");
 }
 
 TEST_F(Handlers, VanishSetsStateOneAndTheListRemovesTheObject) {

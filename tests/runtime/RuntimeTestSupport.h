@@ -19,7 +19,6 @@
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
-#include "runtime/RuntimePeers.h"
 #include "runtime/VecParamAllocator.h"
 #include "script/BoostContentHandler.h"
 #include "script/BoostXML.h"
@@ -37,30 +36,6 @@ inline void resetRuntimePool() {
     pool.freeBlocks();
     pool.prefill();
 }
-
-// A peer that answers what the test sets and counts nothing else.
-class RecordingPeers : public RuntimePeers {
-public:
-    std::int32_t volumes[3] = {0, 0, 0};
-    std::int32_t assignments[12] = {};
-    std::vector<std::int32_t> assignAsked;
-    bool input = false;
-    std::int32_t heldKey = 0;
-    bool connected = false, busy = false, offline = false;
-    std::int32_t slowMode = 0;
-
-    std::int32_t volumeLevel(std::int32_t channel) override { return volumes[channel]; }
-    std::int32_t keyAssign(std::int32_t button) override {
-        assignAsked.push_back(button);
-        return assignments[button];
-    }
-    bool inputExists() override { return input; }
-    std::int32_t keyState(std::int32_t key) override { return key == heldKey ? 1 : 0; }
-    bool networkConnected() override { return connected; }
-    bool networkBusy() override { return busy; }
-    bool networkOffline() override { return offline; }
-    std::int32_t slowModeCounter() override { return slowMode; }
-};
 
 class RuntimeBench : public ::testing::Test {
 protected:
@@ -143,8 +118,6 @@ protected:
     const TempRoot& root() const { return log_.root(); }
     std::vector<std::string> logLines() const { return log_.logLines(); }
 
-    RecordingPeers peers;
-    ScopedPeer<RuntimePeers> peersInstalled_{&peers};
     std::vector<std::string> trace_;
     int frame_ = 0;
 

@@ -8,13 +8,22 @@
 #include <vector>
 
 #include "RuntimeTestSupport.h"
+#include "input/DInputObject.h"
 #include "input/ReplayFileBuilder.h"
 #include "input/ReplayManager.h"
+#include "network/NetworkManager.h"
+#include "network/WindowsSocket.h"
+#include "objects/DSoundObjectManager.h"
+#include "platform/Audio.h"
+#include "platform/Clock.h"
 #include "records/ScoreEntry.h"
 #include "runtime/SysVars.h"
 #include "script/BuiltinVariableTable.h"
 #include "script/BulletML_Node_Number.h"
 #include "services/FrameCounter.h"
+#include "support/GlobalObject.h"
+#include "support/ScopedInstance.h"
+#include "support/ScriptedNet.h"
 
 namespace {
 
@@ -340,31 +349,58 @@ TEST_F(SysVars, ReplaysAnswerFromTheReplayManager) {
     EXPECT_EQ(value("_ending_disable"), 1.0);
 }
 
-TEST_F(SysVars, DevicesAnswerThroughThePeers) {
-    peers.volumes[0] = 3;
-    peers.volumes[1] = 5;
-    peers.volumes[2] = 1;
+// The sound manager's levels, the input object's key assignment and the
+// ranking client's state, each read from its manager; 0 without it.
+TEST_F(SysVars, DevicesAnswerFromTheirManagers) {
+    setVar("_arg0", 3.0f);
+    for (const char* name : {"_volse", "_volbgm", "_volvoice", "_keyassign", "_isonline", "_pendingonline",
+                             "_networkerror", "_isd3dsupported"})
+        EXPECT_EQ(value(name), 0.0) << name;
+
+    NullAudioBackend audio;
+    GlobalObject<DSoundObjectManager> sound(g_dsoundObjectManager);
+    sound.make();
+    sound->setVolumeLevel(3, kSoundChannelEffects);
+    sound->setVolumeLevel(1, kSoundChannelVoice);
     EXPECT_EQ(value("_volse"), 3.0);
-    EXPECT_EQ(value("_volbgm"), 5.0);
+    EXPECT_EQ(value("_volbgm"), 5.0);  // the level a new manager starts at
     EXPECT_EQ(value("_volvoice"), 1.0);
-    peers.assignments[11] = 7;
+
+    GlobalObject<DInputObject> input(g_dinputObject);
+    input.make().setKeyAssign(11, 7);
+    EXPECT_EQ(value("_keyassign"), 3.0);  // button 3 as the input object starts
     setVar("_arg0", 11.0f);
     EXPECT_EQ(value("_keyassign"), 7.0);
-    // Outside 0..11 the input object is never asked.
+    // Outside 0..11 no button is assigned.
     for (float button : {12.0f, -1.0f, 1e9f}) {
         setVar("_arg0", button);
-        EXPECT_EQ(value("_keyassign"), 0.0);
+        EXPECT_EQ(value("_keyassign"), 0.0) << button;
     }
-    EXPECT_EQ(peers.assignAsked, std::vector<std::int32_t>{11});
-    peers.busy = true;
-    EXPECT_EQ(value("_pendingonline"), 1.0);
-    EXPECT_EQ(value("_networkerror"), 0.0);
-    peers.offline = true;
-    EXPECT_EQ(value("_networkerror"), 1.0);
-    EXPECT_EQ(value("_isonline"), 0.0);
-    peers.slowMode = -4;
-    EXPECT_EQ(value("_slowmode"), -4.0);
-    EXPECT_EQ(value("_isd3dsupported"), 0.0);  // no device object
+
+    // The ranking client on the scripted peer: without its socket in no
+    // state; started, offline until a pass connects; connected and busy
+    // while the scores go out; connected and idle after a hello.
+    FakeClock clock;
+    ScopedInstance<Clock> installedClock(clock);
+    net::ScriptedNet peer;
+    ScopedInstance<net::Net> installedNet(peer);
+    GlobalObject<NetworkManager> network(g_networkManager);
+    NetworkManager& client = network.make(nullptr, 512);
+    auto states = [] {
+        std::string text;
+        for (const char* name : {"_isonline", "_pendingonline", "_networkerror"})
+            text += std::to_string(static_cast<int>(value(name)));
+        return text;
+    };
+    EXPECT_EQ(states(), "000");
+    client.init("127.0.0.1", NetworkManager::kDefaultPort);
+    EXPECT_EQ(states(), "001");
+    peer.setAnswer(0x7F000001, net::ScriptedNet::Answer::kAccept);
+    for (auto [code, expected] : {std::pair{NetworkRequest::kSendScores, "110"}, {NetworkRequest::kHello, "100"}}) {
+        client.request(code, 0, 0, 0);
+        client.socket()->runPass();  // the worker waits for a poll that never comes
+        EXPECT_EQ(states(), expected) << code;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The "system" command: every sub-command against the recording peers, the
+// The "system" command: every sub-command against the managers in place, the
 // score reset, the run-once latch, the pause cancel, the repeat dump, the
 // replay start's reseed, the full-draw projection and the program's exit.
 #include <cmath>
@@ -61,126 +61,126 @@ TEST_F(SystemCommand, EverySubCommandInTableOrder) {
     struct Case {
         const char* text;
         const char* changes;
-        const char* calls;
     };
-    // "serial" reads "running" until the generator serial starts again.
+    // "serial" reads "running" until the generator serial starts again; the
+    // managers below the runtime are described by CommandManagers.
     const Case cases[] = {
-        {"setmaxx", "maxX=-3", ""},
-        {"setminx", "minX=-3", ""},
-        {"setmaxy", "maxY=-3", ""},
-        {"setminy", "minY=-3", ""},
-        {"setmaxrx", "_maxrx=-3.7", ""},
-        {"setminrx", "_minrx=-3.7", ""},
-        {"setmaxry", "_maxry=-3.7", ""},
-        {"setminry", "_minry=-3.7", ""},
-        {"exit", nullptr, nullptr},
-        {"autoitem", "", ""},
-        {"enablecollision", "ignorecollision=0", ""},
-        {"disablecollision", "ignorecollision=1", ""},
-        {"clearretry", "retrynum=0", ""},
-        {"incretry", "retrynum=3", ""},
-        {"clearmisscount", "misscount=0", ""},
-        {"clearstagemisscount", "stagemisscount=0", ""},
-        {"cleartotalretry", "total_retrynum=0", ""},
-        {"inctotalretry", "total_retrynum=3", ""},
-        {"clearcontinue", "continuenum=0 score=1234", ""},
-        {"inccontinue", "continuenum=9 score=1243", ""},
-        {"readreplayon", "maxStageUpdate=0 replayMode=1", ""},
-        {"readreplayoff", "", ""},
-        {"restartreplayon", "replayMode=2", ""},
-        {"cleartemptexture", "", "sprite.purgeMarked texture.purgeMarked"},
-        {"startreplay", "replayActive=1", ""},
-        {"endreplay", "", ""},
-        {"commitreplay", "", ""},
-        {"commitreplayauto", "", ""},
-        {"loadallreplay", "", ""},
-        {"selectreplay", "", ""},
-        {"clearreplay", "replayStarted=0", ""},
-        {"resetreplay", "", "input.resetReplayReader"},
-        {"esctocancelon", "escToCancel=1", ""},
-        {"esctocanceloff", "escToCancel=0", ""},
-        {"forcenopractice", "practice_mode=0", ""},
-        {"practicemodeon", "practice_mode=1", ""},
-        {"practicemodeoff", "practice_mode=0", ""},
-        {"resetgencounter", "serial=reset", ""},
-        {"preloadimg", "", ""},
-        {"playermoveenable", "playerMove=1", ""},
-        {"playermovedisable", "playerMove=0", ""},
-        {"keyenable", "", "input.setKeyEnabled(1)"},
-        {"keydisable", "", "input.setKeyEnabled(0)"},
-        {"releasealllock", "lock7=0", ""},
-        {"pausesound", "", "sound.pauseAll"},
-        {"restartsound", "", "sound.resumeAll"},
-        {"vanishsound", "", "sound.vanishAll"},
-        {"nobgclear", "clearEnabled=0", ""},
-        {"effectmeshenable", "effectmesh=1", ""},
-        {"effectmeshdisable", "effectmesh=0", ""},
-        {"resetdroppedframe", "droppedFrames=0", ""},
-        {"setmyname", "", ""},  // position -3: ignored,
-        {"createtmpname", "", ""},
-        {"commitmyname", "name0=0", ""},
-        {"resetbuzz", "buzz=0", ""},
-        {"resetecrystal", "ecrystal1=0 ecrystal2=0", ""},
-        {"resetstageecrystal", "ecrystal2=0", ""},
-        {"resetvorlyrate", "vorly=1/0", ""},
-        {"setreconfig", "reconfig=2", ""},
-        {"cleargameflag", "flag3=0", ""},
-        {"commitstagescore", "stageFlagWord=55", ""},
-        {"clearscore", "item3=0 score=8", ""},
-        {"clearstageflag", "stageFlagWord=0", ""},
-        {"clearbgm", "", "sound.clearBgm"},
-        {"clearmpoint", "mpoint=0", ""},
-        {"fillmpoint", "mpoint=1200", ""},
-        {"initmpoint", "mpoint=600", ""},
-        {"fullpower", "item2=4", ""},
-        {"resetpower", "item2=0", ""},
-        {"cutinmodeon", "cutin=1", ""},
-        {"cutinmodeoff", "cutin=0", ""},
-        {"setonlinereplay", "", ""},
-        {"setonlinereplaystage", "", ""},
-        {"saveonlinereplay", "", ""},
+        {"setmaxx", "maxX=-3"},
+        {"setminx", "minX=-3"},
+        {"setmaxy", "maxY=-3"},
+        {"setminy", "minY=-3"},
+        {"setmaxrx", "_maxrx=-3.7"},
+        {"setminrx", "_minrx=-3.7"},
+        {"setmaxry", "_maxry=-3.7"},
+        {"setminry", "_minry=-3.7"},
+        {"exit", nullptr},
+        {"autoitem", ""},
+        {"enablecollision", "ignorecollision=0"},
+        {"disablecollision", "ignorecollision=1"},
+        {"clearretry", "retrynum=0"},
+        {"incretry", "retrynum=3"},
+        {"clearmisscount", "misscount=0"},
+        {"clearstagemisscount", "stagemisscount=0"},
+        {"cleartotalretry", "total_retrynum=0"},
+        {"inctotalretry", "total_retrynum=3"},
+        {"clearcontinue", "continuenum=0 score=1234"},
+        {"inccontinue", "continuenum=9 score=1243"},
+        {"readreplayon", "maxStageUpdate=0 replayMode=1"},
+        {"readreplayoff", ""},
+        {"restartreplayon", "replayMode=2"},
+        {"cleartemptexture", "sprites=1/0 textures=1/0"},
+        {"startreplay", "readerWords=0 replayActive=1 shotHistory=0"},
+        {"endreplay", ""},
+        {"commitreplay", ""},
+        {"commitreplayauto", ""},
+        {"loadallreplay", ""},
+        {"selectreplay", ""},
+        {"clearreplay", "replayStarted=0"},
+        {"resetreplay", ""},
+        {"esctocancelon", "escToCancel=1"},
+        {"esctocanceloff", "escToCancel=0"},
+        {"forcenopractice", "practice_mode=0"},
+        {"practicemodeon", "practice_mode=1"},
+        {"practicemodeoff", "practice_mode=0"},
+        {"resetgencounter", "serial=reset"},
+        {"preloadimg", ""},
+        {"playermoveenable", "playerMove=1"},
+        {"playermovedisable", "playerMove=0"},
+        {"keyenable", "keysEnabled=1"},
+        {"keydisable", "keysEnabled=0"},
+        {"releasealllock", "lock7=0"},
+        {"pausesound", "sound=2/2/2"},
+        {"restartsound", "sound=2/2/0"},
+        {"vanishsound", "sound=0/2/1"},
+        {"nobgclear", "clearEnabled=0"},
+        {"effectmeshenable", "effectmesh=1"},
+        {"effectmeshdisable", "effectmesh=0"},
+        {"resetdroppedframe", "droppedFrames=0"},
+        {"setmyname", ""},  // position -3: ignored,
+        {"createtmpname", ""},
+        {"commitmyname", "name0=0"},
+        {"resetbuzz", "buzz=0"},
+        {"resetecrystal", "ecrystal1=0 ecrystal2=0"},
+        {"resetstageecrystal", "ecrystal2=0"},
+        {"resetvorlyrate", "vorly=1/0"},
+        {"setreconfig", "reconfig=2"},
+        {"cleargameflag", "flag3=0"},
+        {"commitstagescore", "stageFlagWord=55"},
+        {"clearscore", "item3=0 score=8"},
+        {"clearstageflag", "stageFlagWord=0"},
+        {"clearbgm", "sound=2/1/0"},
+        {"clearmpoint", "mpoint=0"},
+        {"fillmpoint", "mpoint=1200"},
+        {"initmpoint", "mpoint=600"},
+        {"fullpower", "item2=4"},
+        {"resetpower", "item2=0"},
+        {"cutinmodeon", "cutin=1"},
+        {"cutinmodeoff", "cutin=0"},
+        {"setonlinereplay", ""},
+        {"setonlinereplaystage", ""},
+        {"saveonlinereplay", "requests=1"},
         // Not a scoring play ("practice_mode" is not 0): nothing registered.
-        {"resetscore", "item3=0 score=8 stageFlagWord=0 stageflag=0 stagenum=0", ""},
-        {"updatescorename", "", ""},
-        {"updategameflag", "allFlag3=1", ""},
-        {"enablemaxstageupdate", "maxStageUpdate=1", ""},
-        {"disablemaxstageupdate", "maxStageUpdate=0", ""},
-        {"enableskipbutton", "skipButton=1", ""},
-        {"disableskipbutton", "skipButton=0", ""},
-        {"readskipenable", "readSkip=1", ""},
-        {"readskipdisable", "readSkip=0", ""},
-        {"fulldrawon", "fullDraw=1", ""},
-        {"fulldrawoff", "fullDraw=0", ""},
-        {"skipclearnodes", "", ""},
-        {"cleartexture", "clearTexture=1", ""},
-        {"clearmesh", "", "mesh.clearAll"},
-        {"onlyoneinstance", "", ""},
-        {"disablepause", "pauseAllowed=0", ""},
-        {"enablepause", "pauseAllowed=1", ""},
-        {"switchpause", "pauseToggle=1", ""},
-        {"cancelpause", "", ""},
-        {"fixreadtextblock", "playReadTexts=1", ""},
-        {"clearkeystate", "", "input.clearKeyState"},
-        {"resetgameover", "gameOver=0", ""},
-        {"setwaitkeyon", "waitKey=1/-3", ""},
-        {"setwaitkeyoff", "waitKey=0/0", ""},
-        {"savekeyconfig", "", "input.saveKeyConfig"},
-        {"clearkeyconfig", "", "input.clearKeyConfig"},
-        {"playerswitchenable", "playerSwitchable=1", ""},
-        {"playerswitchdisable", "playerSwitchable=0", ""},
-        {"traceon", "trace=1", ""},
-        {"traceoff", "trace=0", ""},
-        {"clearselectable", "", ""},
-        {"setselect", "", ""},
-        {"setcancelselectcnt", "decideRequest=1", ""},
-        {"setcursor", "", ""},
-        {"dumprepeatcount", "", ""},
+        {"resetscore", "item3=0 score=8 stageFlagWord=0 stageflag=0 stagenum=0"},
+        {"updatescorename", ""},
+        {"updategameflag", "allFlag3=1"},
+        {"enablemaxstageupdate", "maxStageUpdate=1"},
+        {"disablemaxstageupdate", "maxStageUpdate=0"},
+        {"enableskipbutton", "skipButton=1"},
+        {"disableskipbutton", "skipButton=0"},
+        {"readskipenable", "readSkip=1"},
+        {"readskipdisable", "readSkip=0"},
+        {"fulldrawon", "fullDraw=1"},
+        {"fulldrawoff", "fullDraw=0"},
+        {"skipclearnodes", ""},
+        {"cleartexture", "clearTexture=1"},
+        {"clearmesh", "meshes=0"},
+        {"onlyoneinstance", ""},
+        {"disablepause", "pauseAllowed=0"},
+        {"enablepause", "pauseAllowed=1"},
+        {"switchpause", "pauseToggle=1"},
+        {"cancelpause", ""},
+        {"fixreadtextblock", "playReadTexts=1"},
+        {"clearkeystate", "readerWords=0 shotHistory=0"},
+        {"resetgameover", "gameOver=0"},
+        {"setwaitkeyon", "waitKey=1/-3"},
+        {"setwaitkeyoff", "waitKey=0/0"},
+        {"savekeyconfig", "keyAssign3=9/9"},
+        {"clearkeyconfig", "keyAssign3=3/3"},
+        {"playerswitchenable", "playerSwitchable=1"},
+        {"playerswitchdisable", "playerSwitchable=0"},
+        {"traceon", "trace=1"},
+        {"traceoff", "trace=0"},
+        {"clearselectable", ""},
+        {"setselect", ""},
+        {"setcancelselectcnt", "decideRequest=1"},
+        {"setcursor", ""},
+        {"dumprepeatcount", ""},
         // Exact comparison: other case, blanks, empty text.
-        {"Exit", "", ""},
-        {" exit", "", ""},
-        {"exit ", "", ""},
-        {"CLEARSCORE", "", ""},
-        {"", "", ""},
+        {"Exit", ""},
+        {" exit", ""},
+        {"exit ", ""},
+        {"CLEARSCORE", ""},
+        {"", ""},
     };
     ASSERT_EQ(std::size(cases), static_cast<std::size_t>(kSystemCommandCount) + 5);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -192,12 +192,11 @@ TEST_F(SystemCommand, EverySubCommandInTableOrder) {
             EXPECT_EQ(findSystemCommand(c.text), -1);
         }
         if (!c.changes) continue;  // "exit": its own test
+        devices().make();
         baseline();
-        calls.calls.clear();
         const auto before = state();
         runTop(system(c.text) + "<wait>1</wait>");
         EXPECT_EQ(changes(before, state()), c.changes);
-        EXPECT_EQ(callText(), c.calls);
         EXPECT_EQ(trace_.at(1), "1 system 0");
         renewGameInfo();
         renewReplayManager();
@@ -241,6 +240,15 @@ TEST_F(SystemCommand, ScoreResetRegistersOnlyAScoringPlay) {
         EXPECT_EQ(getVar("stageflag"), 0.0f);
         EXPECT_EQ(getVar("stagenum"), 0.0f);
     }
+}
+
+// With a replay slot configured, "resetreplay" starts the input object's
+// replay reader over: the words it held are gone.
+TEST_F(SystemCommand, ResetReplayStartsTheReplayReaderOver) {
+    g_systemInfo->setReplay(1);
+    ASSERT_EQ(device("readerWords"), "2");
+    runTop(system("resetreplay"));
+    EXPECT_EQ(device("readerWords"), "0");
 }
 
 TEST_F(SystemCommand, ArgumentsTruncateTowardZeroAndKeepTheLowByte) {
@@ -308,7 +316,7 @@ TEST_F(SystemCommand, CancelPauseFromAPauseObjectsOwnScript) {
     // Not paused: nothing.
     frames(1);
     EXPECT_EQ(manager().getPauseManager()->size(), 3u);
-    EXPECT_TRUE(calls.calls.empty());
+    EXPECT_EQ(device("sound"), "2/2/1");  // the music still paused
 
     manager().getPauseManager()->clear();
     frames(1);
@@ -323,7 +331,7 @@ TEST_F(SystemCommand, CancelPauseFromAPauseObjectsOwnScript) {
     EXPECT_EQ(manager().getPauseManager()->size(), 0u);
     EXPECT_EQ(manager().getPauseManager()->front(), nullptr);
     EXPECT_EQ(top->isRuntimeActive(), 0);
-    EXPECT_EQ(callText(), "sound.resumeAll");
+    EXPECT_EQ(device("sound"), "2/2/0");  // the sounds go on
     EXPECT_EQ(g_gameInfo->isPauseToggleRequested(), 1);
     g_gameInfo->applyPauseToggle();
     EXPECT_EQ(g_gameInfo->isPaused(), 0);
@@ -470,7 +478,7 @@ TEST_F(SelectionCommand, AnEntryRemovingItsOwnMenuFromItsScript) {
     ASSERT_EQ(g_gameInfo->isPaused(), 1);
     frames(1);
     EXPECT_EQ(pauseMenu.getSize(), 0u);
-    EXPECT_EQ(callText(), "sound.resumeAll");
+    EXPECT_EQ(device("sound"), "2/2/0");  // the sounds go on
     EXPECT_EQ(g_gameInfo->isPauseToggleRequested(), 1);
     frames(2);
 }
@@ -524,7 +532,12 @@ TEST_F(SystemCommand, FullDrawSetsTheProjectionWithOrWithoutTheEffectTarget) {
 }
 
 TEST_F(SystemCommand, AMissingManagerIsNamedOncePerCommand) {
-    calls.sound = calls.input = calls.texture = calls.sprite = calls.mesh = false;
+    CommandManagers& d = devices();
+    d.sound.reset();
+    d.input.reset();
+    d.textures.reset();
+    d.sprites.reset();
+    d.meshes.reset();
     runTop(system("pausesound") + system("keyenable") + system("cleartemptexture") + system("clearmesh") +
                "<wait>1</wait>",
            3);
@@ -537,7 +550,7 @@ TEST_F(SystemCommand, AMissingManagerIsNamedOncePerCommand) {
     EXPECT_EQ(countLogLines("system cleartemptexture : Texture Manager がありません"), 1);
     EXPECT_EQ(countLogLines("system clearmesh : Mesh Manager がありません"), 1);
     // Present managers: no line.
-    calls.sound = true;
+    devices().sound.make();
     forgetAbsentManagerNotes();
     runTop(system("vanishsound"));
     EXPECT_EQ(countLogLines("vanishsound"), 0);

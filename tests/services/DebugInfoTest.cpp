@@ -225,3 +225,27 @@ TEST(DebugInfoLogThreads, FailureLineAndItsCodeLineStayTogether) {
     }
     EXPECT_EQ(apart, 0);
 }
+
+// A block written as one (the machine survey, written while loader and
+// network threads log) keeps its lines together, its empty lines included.
+TEST(DebugInfoLogThreads, BlockOfLinesStaysTogether) {
+    LoggedTest t;
+    constexpr int kBlocks = 2000;
+    std::thread other([] {
+        for (int n = 0; n < 2 * kBlocks; ++n) logLine("other " + std::to_string(n));
+    });
+    for (int n = 0; n < kBlocks; ++n) logLines({"block " + std::to_string(n), "", "end " + std::to_string(n)});
+    other.join();
+    const std::vector<std::string> lines = t.logLines();
+    ASSERT_EQ(lines.size(), 5u * kBlocks);
+    int blocks = 0;
+    int apart = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].rfind("block ", 0) != 0) continue;
+        ++blocks;
+        const std::string number = lines[k].substr(6);
+        if (k + 2 >= lines.size() || lines[k + 1] != "" || lines[k + 2] != "end " + number) ++apart;
+    }
+    EXPECT_EQ(blocks, kBlocks);
+    EXPECT_EQ(apart, 0);
+}

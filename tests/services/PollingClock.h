@@ -2,8 +2,10 @@
 // kept in microseconds, every read of the timer costs one microsecond and a
 // sleep advances whole milliseconds. A busy-wait therefore ends after a
 // bounded number of reads, lands exactly on the millisecond it waits for, and
-// never waits for real.
+// never waits for real. Its counts are atomic: a measurement may poll it on
+// a thread of its own while the start-up reads it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/Clock.h"
@@ -25,7 +27,7 @@ public:
     LocalTime localTime() override { return {}; }
 
     // The current millisecond, without the cost of a read.
-    std::uint32_t nowMs() const { return static_cast<std::uint32_t>(micros_ / 1000); }
+    std::uint32_t nowMs() const { return static_cast<std::uint32_t>(micros_.load() / 1000); }
     void advance(std::uint32_t milliseconds) { micros_ += std::uint64_t{milliseconds} * 1000; }
     void advanceMicros(std::uint32_t micros) { micros_ += micros; }
     std::uint32_t sleeps() const { return sleeps_; }
@@ -34,8 +36,8 @@ public:
     std::uint64_t reads() const { return reads_; }
 
 private:
-    std::uint64_t micros_;
-    std::uint32_t sleeps_ = 0;
-    std::uint64_t sleptMs_ = 0;
-    std::uint64_t reads_ = 0;
+    std::atomic<std::uint64_t> micros_;
+    std::atomic<std::uint32_t> sleeps_{0};
+    std::atomic<std::uint64_t> sleptMs_{0};
+    std::atomic<std::uint64_t> reads_{0};
 };

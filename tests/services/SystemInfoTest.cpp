@@ -273,8 +273,8 @@ TEST(SystemInfoSurvey, LogsTheMachineFromItsProbes) {
         ScopedInstance<Machine> installedMachine(machine);
         EXPECT_EQ(info.surveyMachine(), 0);
     }
-    EXPECT_EQ(clock.nowMs(), 1000u) << "the measurement waits one second of the timer";
     EXPECT_EQ(info.getCpuClockMhz(), 3000u);
+    EXPECT_EQ(clock.nowMs(), 1000u) << "the measurement waits one second of the timer";
     EXPECT_EQ(info.getAvailableMemory(), 5000u);
     EXPECT_EQ(info.getOsVersion().recordSize, 148u);
 

@@ -11,7 +11,6 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
-#include "runtime/RuntimePeers.h"
 #include "services/FatalExit.h"
 #include "shell/ManagerPeers.h"
 #include "shell/Peers.h"
@@ -30,7 +29,6 @@ struct NoPeers {
     ScopedPeer<PlayEnvironmentPeers> playEnvironment{nullptr};
     ScopedPeer<RenderPeers> render{nullptr};
     ScopedPeer<ReplayStartPeers> replayStart{nullptr};
-    ScopedPeer<RuntimePeers> runtime{nullptr};
 };
 
 struct LeftOut {
@@ -42,9 +40,9 @@ constexpr LeftOut leftOut() {
     return {Interface::kPeerName, [] { PeerSlot<Interface>::install(nullptr); }};
 }
 const LeftOut kEachPeer[] = {
-    leftOut<ManagerRelease>(),   leftOut<FrameCounterPeers>(),    leftOut<BuiltinVariableTable>(),
-    leftOut<PreloadPeers>(),     leftOut<PlayEnvironmentPeers>(), leftOut<RenderPeers>(),
-    leftOut<ReplayStartPeers>(), leftOut<RuntimePeers>(),
+    leftOut<ManagerRelease>(), leftOut<FrameCounterPeers>(),    leftOut<BuiltinVariableTable>(),
+    leftOut<PreloadPeers>(),   leftOut<PlayEnvironmentPeers>(), leftOut<RenderPeers>(),
+    leftOut<ReplayStartPeers>(),
 };
 
 std::string missingLine(std::string_view name) { return "ピア " + std::string(name) + " が設定されていません"; }
@@ -54,7 +52,7 @@ TEST(Peers, ProgramStartInstallsEveryPeer) {
     NoPeers none;
     const std::vector<std::string_view> all = {"ManagerRelease", "FrameCounterPeers",    "BuiltinVariableTable",
                                                "PreloadPeers",   "PlayEnvironmentPeers", "RenderPeers",
-                                               "ReplayStartPeers", "RuntimePeers"};
+                                               "ReplayStartPeers"};
     EXPECT_EQ(missingPeers(), all);
 
     TempRoot root;

@@ -1,7 +1,8 @@
 // An object a test makes for a process-wide pointer (a manager's g_ pointer),
 // owned here, with the pointer set to it while it lives. The pointer is put
 // back to what it held before the object goes, also when a failed assertion
-// leaves the test early; make() again replaces the object.
+// leaves the test early; make() again replaces the object. The object may be
+// of a class derived from the pointer's (`Global`).
 #pragma once
 #include <memory>
 #include <optional>
@@ -9,10 +10,10 @@
 
 #include "support/ScopedGlobal.h"
 
-template <typename T>
+template <typename T, typename Global = T>
 class GlobalObject {
 public:
-    explicit GlobalObject(T*& global) : global_(global) {}
+    explicit GlobalObject(Global*& global) : global_(global) {}
     ~GlobalObject() { reset(); }
     GlobalObject(const GlobalObject&) = delete;
     GlobalObject& operator=(const GlobalObject&) = delete;
@@ -33,7 +34,7 @@ public:
     T& operator*() const { return *object_; }
 
 private:
-    T*& global_;
+    Global*& global_;
     std::unique_ptr<T> object_;
-    std::optional<ScopedGlobal<T*>> guard_;
+    std::optional<ScopedGlobal<Global*>> guard_;
 };
