@@ -56,10 +56,8 @@ TEST(DrawStateWarmup, DrawsEveryKeyWithExactlyItsStates) {
     TestWindow window;
     auto adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
     ASSERT_TRUE(adapter);
-    D3DPRESENT_PARAMETERS p = windowedParameters();
     GfxRef<GfxDevice> device;
-    ASSERT_EQ(adapter->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, device.put()),
-              D3D_OK);
+    ASSERT_EQ(createWindowedDevice(*adapter.get(), window, device), D3D_OK);
     ASSERT_EQ(device->beginScene(), D3D_OK);
 
     std::vector<DrawStateKey> keys = listedKeys();
@@ -80,10 +78,8 @@ TEST(DrawStateWarmup, TheRecordingDeviceLogsItsWarmUp) {
     TestWindow window;
     auto adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
     ASSERT_TRUE(adapter);
-    D3DPRESENT_PARAMETERS p = windowedParameters();
     GfxRef<GfxDevice> device;
-    ASSERT_EQ(adapter->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, device.put()),
-              D3D_OK);
+    ASSERT_EQ(createWindowedDevice(*adapter.get(), window, device), D3D_OK);
     backend.clearCalls();
     EXPECT_EQ(device->warmUp(listedKeys()), 0u);
     EXPECT_EQ(backend.callTexts(), std::vector<std::string>{"WarmUp(" + std::to_string(std::size(kLines)) + ")"});

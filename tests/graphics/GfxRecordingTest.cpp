@@ -16,10 +16,7 @@ protected:
     void SetUp() override {
         adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
         ASSERT_TRUE(adapter);
-        D3DPRESENT_PARAMETERS p = windowedParameters();
-        ASSERT_EQ(adapter->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                        device.put()),
-                  D3D_OK);
+        ASSERT_EQ(createWindowedDevice(*adapter.get(), window, device), D3D_OK);
         backend.clearCalls();
     }
 

@@ -1,7 +1,11 @@
-// The presentation parameters the suites make a windowed device with.
+// The presentation parameters the suites make a windowed device with, and
+// the device made with them.
 #pragma once
 #include <cstdint>
 
+#include "platform/Window.h"
+#include "platform/gfx/GfxAdapter.h"
+#include "platform/gfx/GfxResource.h"
 #include "platform/gfx/GfxTypes.h"
 
 // An A8R8G8B8 back buffer of the given size, one buffer discarded at each
@@ -18,4 +22,11 @@ inline D3DPRESENT_PARAMETERS windowedParameters(std::uint32_t width = 640, std::
     p.AutoDepthStencilFormat = D3DFMT_D16;
     p.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     return p;
+}
+
+// A hardware-vertex-processing device on the first adapter, windowed in
+// `window` with the parameters above.
+inline HRESULT createWindowedDevice(GfxAdapter& adapter, Window& window, GfxRef<GfxDevice>& device) {
+    D3DPRESENT_PARAMETERS p = windowedParameters();
+    return adapter.createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, device.put());
 }
