@@ -37,14 +37,15 @@ interrupted_pack() {
 }
 
 # Runs copy $1 until it saved frame 60 as "$shots/$1.png" or ended;
-# standard error goes to "$work/$1.err"; answers the exit status. Further
-# words run the program (setpriv and its options).
+# standard error goes to "$work/$1.err"; answers the exit status (124 when
+# it was still running after $bound seconds). Further words run the program
+# (setpriv and its options).
 run_copy() {
   local copy=$1
   shift
   rm -f "$shots/frame-60.png"
   env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VORLY_CAPTURE=60 VORLY_CAPTURE_EXIT=1 \
-    VORLY_CAPTURE_DIR="$shots" timeout --preserve-status -s TERM "$bound" "$@" "$program" "$work/$copy" \
+    VORLY_CAPTURE_DIR="$shots" timeout -s TERM "$bound" "$@" "$program" "$work/$copy" \
     2>"$work/$copy.err"
   local status=$?
   [ -f "$shots/frame-60.png" ] && mv "$shots/frame-60.png" "$shots/$copy.png"

@@ -16,13 +16,16 @@ log="$work/game/debug.txt"
 fail=0
 bound=300
 
+# Whether the program started by start_program has ended.
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+
 # Runs the command given until it succeeds; answers 1 when $bound seconds
 # pass first, or when the program started by start_program ended and the
 # command still fails.
 wait_until() {
   local end=$((SECONDS + bound))
   until "$@"; do
-    if [ -n "${program_pid:-}" ] && ! kill -0 "$program_pid" 2>/dev/null; then "$@"; return; fi
+    if [ -n "${program_pid:-}" ] && program_ended; then "$@"; return; fi
     [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.1
   done
@@ -43,10 +46,15 @@ start_program() {
 
 # Once the command given succeeds, stops the program with SIGTERM as a user
 # closing the window would, and waits for its end; answers its exit status.
-# A command that never succeeds fails the script and names itself.
+# A command that never succeeds fails the script and names itself; so does a
+# program still running $bound seconds after SIGTERM (then killed).
 stop_program_when() {
   if ! wait_until "$@"; then echo "the run never came to: $*"; fail=1; fi
   kill -TERM "$program_pid" 2>/dev/null
+  if ! wait_until program_ended; then
+    echo "the program did not end within $bound s of SIGTERM"; fail=1
+    kill -KILL "$program_pid" 2>/dev/null
+  fi
   wait "$program_pid"
   local status=$?
   program_pid=
@@ -61,10 +69,11 @@ run_program() {
   stop_program_when frame_reached 60
 }
 
-# Runs the program until it ends by itself (SIGTERM after $bound seconds);
-# answers its exit status.
+# Runs the program until it ends by itself; answers its exit status, or 124
+# when it was still running after $bound seconds (then stopped with SIGTERM,
+# on which it would end with 0 as if it had ended by itself).
 run_program_to_end() {
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM "$bound" "$program" "$work/game"
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s TERM "$bound" "$program" "$work/game"
 }
 
 # Ends the script: fails with the debug log shown when any check failed.

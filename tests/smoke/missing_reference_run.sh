@@ -11,7 +11,7 @@ if ! grep -q 'label="nosuch"' "$title"; then echo "could not edit title.xml"; ex
 "$pack" build "$work/game/script" >/dev/null || { echo "packing failed"; exit 1; }
 rm -f "$work/game/debug.txt"
 
-# Ends by itself (a SIGTERM at the bound would give 143).
+# Ends by itself (a run still going at the bound gives 124).
 run_program_to_end
 status=$?
 if [ "$status" -ne 1 ]; then echo "exit status $status, expected 1"; fail=1; fi

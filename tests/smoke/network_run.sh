@@ -2,7 +2,8 @@
 # Runs the program headless against the test ranking server (vorly-rankpeer,
 # on 127.0.0.1 only): with nothing listening, in normal mode (the opening's
 # messages in order, the cache filled), and in hostile modes (each mode's log
-# line; the game plays on, ends cleanly on SIGTERM and keeps its score file).
+# line; the game plays on, ends cleanly on SIGTERM and keeps its score file),
+# and with a silent one (the release does not wait out a receive).
 # Each run lasts until the exchange it checks has happened.
 # Arguments: the program, the bundled game, the peer.
 source "$(dirname "$0")/common.sh"
@@ -24,29 +25,23 @@ stop_peer() { kill "$peer_pid" 2>/dev/null; wait "$peer_pid" 2>/dev/null; }
 # Whether the peer's transcript holds the line given, whole.
 peer_said() { grep -qxF -- "$1" "$peer_out"; }
 
+# Checks the end of the run of case $1: exit status $2 and the release block.
+check_end() {
+  if [ "$2" -ne 0 ]; then echo "$1: exit status $2, expected 0"; fail=1; fi
+  if [ "$(tail -n 1 "$log")" != "開放処理が終了しました" ] || ! grep -qx "Network Manager を開放しました" "$log"; then
+    echo "$1: no full release block"; fail=1
+  fi
+}
+
 # Runs the program until the command given succeeds, then SIGTERM; checks
-# the exit status, the time it took to end and the release block.
-# Arguments: case name, then the command.
+# the end. Arguments: case name, then the command.
 run_until() {
   local name=$1
   shift
   rm -f "$log"
   start_program
-  wait_until "$@" || { echo "$name: the run never came to: $*"; fail=1; }
-  local stopped=$(date +%s%N)
-  kill -TERM "$program_pid"
-  wait "$program_pid"
-  local status=$?
-  program_pid=
-  local took=$(( ($(date +%s%N) - stopped) / 1000000 ))
-  if [ "$status" -ne 0 ]; then echo "$name: exit status $status, expected 0"; fail=1; fi
-  # The program ends within 3 s when the machine is idle; the bound here
-  # leaves room for a loaded machine and is still below a receive's 40 s of
-  # tries, the wait a worker stuck in a receive would add.
-  if [ "$took" -gt 30000 ]; then echo "$name: took ${took} ms to end after SIGTERM"; fail=1; fi
-  if [ "$(tail -n 1 "$log")" != "開放処理が終了しました" ] || ! grep -qx "Network Manager を開放しました" "$log"; then
-    echo "$name: no full release block"; fail=1
-  fi
+  stop_program_when "$@"
+  check_end "$name" $?
 }
 
 # Whether a line of the debug log holds the text given.
@@ -107,6 +102,44 @@ wait_until peer_said closed
 stop_peer
 if grep -q "Closed" "$log"; then echo "empty: an empty answer was taken for a closed connection"; fail=1; fi
 if [ "$(tail -n 3 "$peer_out" | head -n 1)" != "rank" ]; then echo "empty: the opening did not reach the rank table"; fail=1; fi
+
+# Silent: the server answers nothing. Once the first table is asked for, the
+# worker waits for its answer, trying a receive every 20 ms for 40 s, and
+# SIGTERM comes then. The release stops the worker at its next try and says
+# bye at once; a release that waited for the tries to run out would say it
+# only after them (a busy machine only lengthens them). The release's
+# network step, from the line before it to the bye, is timed against the
+# tries left when it began; the start-up, which goes on after the table is
+# asked for, takes part of them first. Times in microseconds.
+now() { echo "${EPOCHREALTIME//[.,]/}"; }
+answer_awaited() { peer_said "ranking 0 0 0" && asked=$(now); }
+start_peer silent
+export VORLY_RANKING_SERVER=127.0.0.1:$port
+rm -f "$log" "$work/step.time" "$work/bye.time"
+asked=
+start_program
+(wait_until logged "XML Manager を開放しました" && now >"$work/step.time" &&
+  wait_until peer_said "bye 512" && now >"$work/bye.time") &
+watcher=$!
+stop_program_when answer_awaited
+check_end silent $?
+wait "$watcher"
+wait_until peer_said closed
+stop_peer
+if [ ! -s "$work/bye.time" ]; then
+  echo "silent: the server was never told bye"; fail=1
+elif [ -n "$asked" ]; then
+  step=$(cat "$work/step.time")
+  waited=$((($(cat "$work/bye.time") - step) / 1000))
+  left=$(((asked + 40000000 - step) / 1000))
+  echo "silent: the network step took $waited ms with $left ms of the receive's tries left"
+  if [ "$left" -lt 10000 ]; then
+    echo "silent: the start-up used up the receive's tries: the wait on them cannot be told"
+  else
+    if [ "$waited" -ge $((left / 2)) ]; then echo "silent: the release waited for the receive's tries"; fail=1; fi
+    if logged "受信できませんでした"; then echo "silent: the stop asked for by the release was logged as a failure"; fail=1; fi
+  fi
+fi
 
 # Hostile servers: the mode's line, and the score file untouched.
 for case in "badcrc|サーバからのデータが壊れています  Subtype:1  Length:840" \
