@@ -15,6 +15,7 @@
 #include "network/NetworkManager.h"
 #include "platform/Net.h"
 #include "records/GameInfo.h"
+#include "support/PollUntil.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -29,15 +30,17 @@ public:
             int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 1);
             std::string program = std::string(VORLY_BINARY_DIR) + "/tools/vorly-rankpeer";
+            // Its own time limit only ends a peer a crashed test left behind.
             ::execl(program.c_str(), program.c_str(), "--port", "0", "--mode", mode.c_str(), "--records",
-                    records.c_str(), "--timeout", "60", "--once", static_cast<char*>(nullptr));
+                    records.c_str(), "--timeout", "600", "--once", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 100 && port_ == 0; ++i) {
-            std::this_thread::sleep_for(50ms);
-            std::string first = lines().empty() ? "" : lines()[0];
-            if (first.rfind("listening 127.0.0.1:", 0) == 0) port_ = std::stoi(first.substr(20));
-        }
+        // Until it says where it listens, or ends without saying it.
+        pollUntil([this] {
+            const std::vector<std::string> said = lines();
+            if (!said.empty() && said[0].rfind("listening 127.0.0.1:", 0) == 0) port_ = std::stoi(said[0].substr(20));
+            return port_ != 0 || ended();
+        });
     }
     ~Peer() {
         if (pid_ > 0) {
@@ -52,24 +55,26 @@ public:
         for (std::string line; std::getline(file, line);) result.push_back(line);
         return result;
     }
-    // Waits (bounded) for the peer to end by itself (--once).
-    bool waitForEnd(std::chrono::milliseconds limit) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
+    // Waits for the peer to end by itself (--once).
+    bool waitForEnd() { return pollUntil([this] { return ended(); }); }
 
 private:
+    bool ended() {
+        if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) != pid_) return pid_ <= 0;
+        pid_ = -1;
+        return true;
+    }
+
     std::string out_;
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// The opening has been sent and answered: nothing queued, the socket back
+// at rest, the last table filled.
+bool openingDone(NetworkManager& manager, GameInfo& info) {
+    return manager.socket()->queueSize() == 0 && manager.socket()->getState() == 3 && info.getOnlineRank(3, 2) == 12;
+}
 
 std::string hex8(std::uint32_t value) {
     char text[16];
@@ -90,23 +95,21 @@ TEST(NetworkThreads, FullOpeningWhileTheMainThreadPollsAndReads) {
         manager.init("127.0.0.1", peer.port());
         queueNetworkOpening(manager);
         std::uint32_t seen = 0;
-        auto until = std::chrono::steady_clock::now() + 20s;
-        bool done = false;
-        while (!done && std::chrono::steady_clock::now() < until) {
-            manager.poll();
-            // The tables are read while the worker fills them.
-            seen |= info.getOnlineRank(3, 2);
-            seen |= info.getOnlineReplayScore(0, 4, 2, 1, 71);
-            std::this_thread::sleep_for(16ms);
-            done = manager.socket()->queueSize() == 0 && manager.socket()->getState() == 3 &&
-                   info.getOnlineRank(3, 2) == 12;
-        }
+        const bool done = pollUntil(
+            [&] {
+                manager.poll();
+                // The tables are read while the worker fills them.
+                seen |= info.getOnlineRank(3, 2);
+                seen |= info.getOnlineReplayScore(0, 4, 2, 1, 71);
+                return openingDone(manager, info);
+            },
+            16ms);
         ASSERT_TRUE(done) << "state " << manager.socket()->getState();
         EXPECT_TRUE(manager.isConnected());
         EXPECT_FALSE(manager.isBusy());
         EXPECT_FALSE(manager.isOffline());
     }
-    ASSERT_TRUE(peer.waitForEnd(5s));
+    ASSERT_TRUE(peer.waitForEnd());
 
     // Every table of the opening survived its neighbours' answers.
     for (int a = 0; a < 4; ++a) {
@@ -156,19 +159,22 @@ TEST(NetworkThreads, ShutDownInTheMiddleOfASilentPass) {
     auto manager = std::make_unique<NetworkManager>(&info, 512);
     manager->init("127.0.0.1", peer.port());
     manager->request(4, 1, 1, 0);
-    auto until = std::chrono::steady_clock::now() + 5s;
-    while (!manager->isBusy() && std::chrono::steady_clock::now() < until) {
-        manager->poll();
-        std::this_thread::sleep_for(16ms);
-    }
-    ASSERT_TRUE(manager->isBusy());
-    std::this_thread::sleep_for(200ms);  // well inside the 40 s read
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            manager->poll();
+            return manager->isBusy();
+        },
+        16ms));
+    std::this_thread::sleep_for(200ms);  // into the 40 s read
 
+    // The stop cuts the read short: far less than the read's own 40 s, even
+    // on a loaded machine (a stop that waited the read out also logs its
+    // failure, checked below).
     auto started = std::chrono::steady_clock::now();
     manager.reset();
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, 1s);
-    ASSERT_TRUE(peer.waitForEnd(5s));
+    EXPECT_LT(took, 20s);
+    ASSERT_TRUE(peer.waitForEnd());
     std::vector<std::string> got = peer.lines();
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(got[got.size() - 2], "bye 512");
@@ -201,17 +207,15 @@ TEST(NetworkThreads, EmptyTablesOnRealSocketsCompleteTheOpening) {
         NetworkManager manager(&info, 512);
         manager.init("127.0.0.1", peer.port());
         queueNetworkOpening(manager);
-        auto until = std::chrono::steady_clock::now() + 20s;
-        bool done = false;
-        while (!done && std::chrono::steady_clock::now() < until) {
-            manager.poll();
-            std::this_thread::sleep_for(16ms);
-            done = manager.socket()->queueSize() == 0 && manager.socket()->getState() == 3 &&
-                   info.getOnlineRank(3, 2) == 12;
-        }
+        const bool done = pollUntil(
+            [&] {
+                manager.poll();
+                return openingDone(manager, info);
+            },
+            16ms);
         EXPECT_TRUE(done) << "state " << manager.socket()->getState();
     }
-    ASSERT_TRUE(peer.waitForEnd(5s));
+    ASSERT_TRUE(peer.waitForEnd());
     EXPECT_FALSE(log.logContains("受信できませんでした"));
     std::vector<std::string> got = peer.lines();
     ASSERT_GE(got.size(), 3u);

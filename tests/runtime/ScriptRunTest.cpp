@@ -1,10 +1,11 @@
 // The script runner tool: its trace, its exit statuses, runaway scripts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "support/PollUntil.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -12,16 +13,24 @@ namespace {
 struct ToolRun {
     int status = -1;
     std::string out;  // standard output, then standard error
-    double seconds = 0.0;
+    double cpuSeconds = 0.0;  // the processor time the run took
 };
 
+// Processor time used so far by the children this process has waited for.
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 ToolRun runTool(const std::string& arguments, bool withErrors = true) {
-    const std::string command = std::string("'") + VORLY_BINARY_DIR + "/tools/vorly-scriptrun' " + arguments +
-                                (withErrors ? " 2>&1" : " 2>/dev/null");
-    auto start = std::chrono::steady_clock::now();
+    const std::string command = hangBoundPrefix() + "'" + VORLY_BINARY_DIR + "/tools/vorly-scriptrun' " +
+                                arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
+    const double cpuBefore = childCpuSeconds();
     CommandRun ran = runCommand(command);
     ToolRun run{ran.status, std::move(ran.out)};
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds = childCpuSeconds() - cpuBefore;
     return run;
 }
 
@@ -111,10 +120,11 @@ TEST(ScriptRun, RunawayScriptsEndTheirFramesWithALogLine) {
         ToolRun run = runTool("'" + (root.path() / "s.xml").string() + "' --frames 5 --log");
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.out.find("log: "), std::string::npos) << run.out;
-        // The plain build takes about 0.2 s; sanitizer builds under a loaded
-        // test run are many times slower, so the bound here only catches a
-        // script that never gives its frame back.
-        EXPECT_LT(run.seconds, 60.0);
+        // A script that never gives its frame back ends the run through the
+        // hang bound (status 124). The processor time is the program's own,
+        // whatever the machine's load: about 0.2 s in the plain build, a few
+        // times that in a sanitizer build; far more is a runaway let go on.
+        EXPECT_LT(run.cpuSeconds, 20.0);
     }
 }
 

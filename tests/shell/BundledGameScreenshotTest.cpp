@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/PngPicture.h"
+#include "support/PollUntil.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(BundledGameScreenshot, StageOneAtFrame120ShowsTheShipBulletsAndTheScore) {
     fs::remove(kShots / "frame-120.png");
     const CommandRun ran = runCommand("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 "
                                       "VORLY_CAPTURE=120 VORLY_CAPTURE_EXIT=1 VORLY_CAPTURE_DIR=" +
-                                      kShots.string() + " timeout 120 " + kProgram + " " + game.string() +
+                                      kShots.string() + " " + hangBoundPrefix() + kProgram + " " + game.string() +
                                       " 2>/dev/null");
     EXPECT_EQ(ran.status, 0);
     const std::string log = root.readFile("game/debug.txt");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/PngPicture.h"
+#include "support/PollUntil.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
         const std::string base = root.path().string();
         return runCommand(std::string(leakCheck ? "" : "ASAN_OPTIONS=detect_leaks=0 ") +
                           "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 VORLY_CAPTURE=60 "
-                          "VORLY_CAPTURE_EXIT=1 VORLY_CAPTURE_DIR=" + base + " timeout 60 " + kProgram + " " +
+                          "VORLY_CAPTURE_EXIT=1 VORLY_CAPTURE_DIR=" + base + " " + hangBoundPrefix() + kProgram + " " +
                           game().string() + " 2>" + base + "/stderr.txt");
     }
     fs::path game() const { return root.path() / "game"; }

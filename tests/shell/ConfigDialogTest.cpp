@@ -24,6 +24,7 @@
 #include "shell/ConfigDialog.h"
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
+#include "support/PollUntil.h"
 #include "support/ScopedGlobal.h"
 #include "support/ScopedInstance.h"
 #include "support/ScriptedNet.h"
@@ -507,15 +508,13 @@ TEST(ConfigDialogStartup, NetworkingAfterTheDialog) {
         // poll it as the frame step does (with virtual time a wake-up can
         // come before the worker took the previous one) until its passes have
         // dropped everything, before the release stops it.
-        std::string text;
-        for (int i = 0; i < 500; ++i) {
-            text = root.readFile("debug.txt");
-            if (droppedIn(text) >= c.dropped) break;
+        pollUntil([&] {
+            if (droppedIn(root.readFile("debug.txt")) >= c.dropped) return true;
             if (g_networkManager) g_networkManager->poll();
-            SDL_Delay(10);
-        }
+            return false;
+        });
         releaseAll();
-        text = root.readFile("debug.txt");
+        const std::string text = root.readFile("debug.txt");
         EXPECT_EQ(countOf(text, "ネットワーク接続を初期化します"), c.openings);
         EXPECT_EQ(droppedIn(text), c.dropped);
     }

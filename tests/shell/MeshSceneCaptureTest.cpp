@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/PngPicture.h"
+#include "support/PollUntil.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -105,7 +106,7 @@ protected:
     CommandRun run() {
         const std::string base = root.path().string();
         return runCommand("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 VORLY_CAPTURE=60 "
-                          "VORLY_CAPTURE_EXIT=1 VORLY_CAPTURE_DIR=" + base + " timeout 60 " + kProgram + " " +
+                          "VORLY_CAPTURE_EXIT=1 VORLY_CAPTURE_DIR=" + base + " " + hangBoundPrefix() + kProgram + " " +
                           game().string() + " 2>" + base + "/stderr.txt");
     }
     fs::path game() const { return root.path() / "game"; }

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Dialog.h"
@@ -18,26 +21,64 @@
 #include "shell/ReleaseAll.h"
 #include "shell/WinMain.h"
 #include "support/GatedClock.h"
+#include "support/PollUntil.h"
 #include "support/ScopedGlobal.h"
 #include "support/ScopedInstance.h"
 #include "support/TestDialogBackend.h"
 #include "support/TestSupport.h"
 
 namespace {
+// Opens the clock's gate once the window is made. Should start-up wait for
+// the measurement before making it, the gate would stay shut and the second
+// never end: after a bound only that hang reaches, the gate opens anyway, so
+// the fault fails the test instead of stalling it.
+class GateOpener {
+public:
+    explicit GateOpener(GatedClock& clock) : clock_(clock), watch_([this] { openAfterTheBound(); }) {}
+    ~GateOpener() {
+        windowMade();
+        watch_.join();
+    }
+    void windowMade() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            made_ = true;
+        }
+        clock_.open();
+        changed_.notify_all();
+    }
+    bool openedByTheBound() const { return openedByTheBound_.load(); }
+
+private:
+    void openAfterTheBound() {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (changed_.wait_for(hold, kHangBound, [this] { return made_; })) return;
+        openedByTheBound_ = true;
+        clock_.open();
+    }
+
+    GatedClock& clock_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool made_ = false;
+    std::atomic<bool> openedByTheBound_{false};
+    std::thread watch_;
+};
+
 // A test window that says when it has been made and then lets the clock's
 // second pass.
 class GateWindow : public TestWindow {
 public:
-    GateWindow(GatedClock& clock, std::atomic<bool>& made) : clock_(clock), made_(made) {}
+    GateWindow(GateOpener& gate, std::atomic<bool>& made) : gate_(gate), made_(made) {}
     bool create(const std::string& t, int px, int py, int w, int h, WindowProcedure procedure) override {
         const bool ok = TestWindow::create(t, px, py, w, h, procedure);
         made_ = true;
-        clock_.open();
+        gate_.windowMade();
         return ok;
     }
 
 private:
-    GatedClock& clock_;
+    GateOpener& gate_;
     std::atomic<bool>& made_;
 };
 
@@ -102,7 +143,8 @@ TEST(SystemInfoStartupThreads, StartUpGoesOnWhileTheClockIsMeasured) {
         std::atomic<bool> windowMade{false};
         MarkingMachine machine(&windowMade);
         ScopedInstance<Machine> installedMachine(machine);
-        GateWindow window(clock, windowMade);
+        GateOpener gate(clock);
+        GateWindow window(gate, windowMade);
         ScopedInstance<Window> installedWindow(window);
         RecordingBackend gfx;
         TestDialogBackend dialogs;
@@ -111,9 +153,13 @@ TEST(SystemInfoStartupThreads, StartUpGoesOnWhileTheClockIsMeasured) {
 
         window.postQuitMessage(0);
         EXPECT_EQ(WinMain(1), 0);
-        // The counter's first read came before the window, its second (the
-        // second's end) after: start-up did not wait for the measurement.
-        EXPECT_EQ(machine.marks(), (std::vector<bool>{false, true}));
+        // The counter's read at the second's end came after the window was
+        // made: start-up did not wait for the measurement. Whether its first
+        // read came before the window is the scheduler's choice.
+        const std::vector<bool> marks = machine.marks();
+        ASSERT_EQ(marks.size(), 2u);
+        EXPECT_TRUE(marks.back()) << "the window was made only after the measured second";
+        EXPECT_FALSE(gate.openedByTheBound()) << "start-up waited for the measurement before making the window";
         ASSERT_NE(g_systemInfo, nullptr);
         const std::uint32_t cpuMhz = g_systemInfo->getCpuClockMhz();
         // 3000 MHz over the second, or a hair less when a start-up read

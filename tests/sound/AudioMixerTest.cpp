@@ -14,6 +14,7 @@
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "sound/SoundFixtures.h"
+#include "support/PollUntil.h"
 #include "support/ScopedInstance.h"
 
 namespace {
@@ -199,7 +200,7 @@ TEST_F(AudioMixer, LockHandsOutStagingMemoryThatUnlockPublishes) {
     EXPECT_EQ(buffer->lock(0, 4001, &r1, &n1, &r2, &n2, 0), DSERR_INVALIDPARAM);
     EXPECT_EQ(buffer->unlock(&format, 4, nullptr, 0), DSERR_INVALIDPARAM);
 
-    // Written but not unlocked: the mixer still plays the old (silent) ring.
+    // Written but not unrefilled: the mixer still plays the old (silent) ring.
     ASSERT_EQ(buffer->lock(0, 4000, &r1, &n1, &r2, &n2, 0), DS_OK);
     std::memset(r1, 0x40, n1);
     buffer->play(0, 0, DSBPLAY_LOOPING);
@@ -311,19 +312,30 @@ TEST(AudioThreads, SdlDeviceMixesWhileTheMainThreadRefills) {
     ASSERT_EQ(buffer->play(0, 0, DSBPLAY_LOOPING), DS_OK);
     std::uint32_t first = 0, moved = 0, last = 0;
     buffer->getCurrentPosition(&first, nullptr);
-    for (int i = 0; i < 200; ++i) {
-        void *r1 = nullptr, *r2 = nullptr;
-        std::uint32_t n1 = 0, n2 = 0;
-        ASSERT_EQ(buffer->lock(static_cast<std::uint32_t>(i % 10) * 1764, 1764, &r1, &n1, &r2, &n2, 0), DS_OK);
-        std::memset(r1, i, n1);
-        ASSERT_EQ(buffer->unlock(r1, n1, r2, n2), DS_OK);
-        buffer->setVolume(-(i * 37 % 10000));
-        std::uint32_t cursor = 0;
-        buffer->getCurrentPosition(&cursor, nullptr);
-        moved += cursor != last;
-        last = cursor;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    int refills = 0;
+    bool refilled = true;
+    // At least 200 refills, and on until the device's thread has moved the
+    // play cursor: a loaded machine may give that thread its turn late.
+    pollUntil(
+        [&] {
+            void *r1 = nullptr, *r2 = nullptr;
+            std::uint32_t n1 = 0, n2 = 0;
+            const int i = refills++;
+            if (buffer->lock(static_cast<std::uint32_t>(i % 10) * 1764, 1764, &r1, &n1, &r2, &n2, 0) != DS_OK) {
+                refilled = false;
+                return true;
+            }
+            std::memset(r1, i, n1);
+            refilled = buffer->unlock(r1, n1, r2, n2) == DS_OK;
+            buffer->setVolume(-(i * 37 % 10000));
+            std::uint32_t cursor = 0;
+            buffer->getCurrentPosition(&cursor, nullptr);
+            moved += cursor != last;
+            last = cursor;
+            return !refilled || (refills >= 200 && moved > 0);
+        },
+        std::chrono::milliseconds(2));
+    EXPECT_TRUE(refilled) << "refill " << refills;
     EXPECT_GT(moved, 0u);
     buffer->stop();
     buffer->release();
