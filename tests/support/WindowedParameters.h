@@ -30,3 +30,10 @@ inline HRESULT createWindowedDevice(GfxAdapter& adapter, Window& window, GfxRef<
     D3DPRESENT_PARAMETERS p = windowedParameters();
     return adapter.createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, device.put());
 }
+
+// The same on a fresh adapter of the installed backend, kept in `adapter`;
+// E_FAIL when there is none.
+inline HRESULT createWindowedDevice(Window& window, GfxRef<GfxAdapter>& adapter, GfxRef<GfxDevice>& device) {
+    adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
+    return adapter ? createWindowedDevice(*adapter.get(), window, device) : E_FAIL;
+}
