@@ -13,7 +13,6 @@
 #include "platform/gfx/DrawStateKey.h"
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/GlAdapter.h"
-#include "platform/gfx/RecordingDevice.h"
 #include "shell/DrawStateList.h"
 #include "support/ScopedInstance.h"
 #include "support/TestSupport.h"
@@ -67,17 +66,13 @@ std::uint64_t residentBytes() {
 // were left out, once.
 TEST(DrawStateListBounds, KeysOverTheMostAreRefusedInOneLogLine) {
     LoggedTest log;
-    RecordingBackend backend;
-    TestWindow window;
-    GfxRef<GfxAdapter> adapter;
-    GfxRef<GfxDevice> device;
-    ASSERT_EQ(createWindowedDevice(window, adapter, device), D3D_OK);
-    backend.clearCalls();
+    RecordingWindowedDevice recording;
+    ASSERT_EQ(recording.made, D3D_OK);
 
-    warmUpDrawStates(*device.get(), thousandDistinctKeys());
+    warmUpDrawStates(*recording.device.get(), thousandDistinctKeys());
 
     std::size_t drawn = 0;
-    for (const std::string& call : backend.callsOf("WarmUp"))
+    for (const std::string& call : recording.backend.callsOf("WarmUp"))
         drawn += std::stoul(call.substr(call.find('(') + 1));
     EXPECT_EQ(drawn, kMostDrawStateKeys);
     EXPECT_EQ(refusalLines(log), std::vector<std::string>{"drawstates.txt の描画状態 744 件は上限 (256 件、1000 "
