@@ -7,12 +7,15 @@
 
 #include "platform/Dialog.h"
 #include "platform/Input.h"
+#include "platform/Memory.h"
 #include "platform/Path.h"
 #include "platform/Window.h"
 #include "services/FatalExit.h"
 #include "shell/WinMain.h"
 
 int main(int argc, char** argv) {
+    // Before anything allocates.
+    setUpProcessHeap();
     if (argc > 2) {
         std::fprintf(stderr, "usage: %s [game folder]\n", argv[0]);
         return 1;

@@ -18,7 +18,7 @@ namespace benchrun {
 namespace {
 
 // The mark's value for each setup.
-constexpr const char* kTunedHeapValue = "tuned-heap";
+constexpr const char* kBenchSettingsValue = "bench-settings";
 constexpr const char* kAsPlayerValue = "as-player";
 
 // The numbers every entry of the report has besides its counters.
@@ -46,7 +46,7 @@ std::vector<std::string> childEnvironment(ChildSetup setup) {
     }
     if (!video) variables.emplace_back("SDL_VIDEODRIVER=offscreen");
     if (!audio) variables.emplace_back("SDL_AUDIODRIVER=dummy");
-    variables.push_back(mark + (setup == ChildSetup::asPlayer ? kAsPlayerValue : kTunedHeapValue));
+    variables.push_back(mark + (setup == ChildSetup::asPlayer ? kAsPlayerValue : kBenchSettingsValue));
     return variables;
 }
 

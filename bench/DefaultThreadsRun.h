@@ -15,9 +15,10 @@ inline constexpr const char* kDefaultThreadsMark = "VORLY_BENCH_DEFAULT_RASTER_T
 
 // What the child keeps of the benchmark program's process settings.
 enum class ChildSetup {
-    // The C library's heap tuning stays (only the rasteriser's threads differ).
-    tunedHeap,
-    // None of them: the process is set up as a player's program is.
+    // They stay (only the rasteriser's threads differ).
+    benchSettings,
+    // None of them: the process is set up as a player's program is (the
+    // heap included, which the program's main sets up as the game's does).
     asPlayer,
 };
 
@@ -37,7 +38,7 @@ struct ChildReport {
 };
 
 // Runs the benchmarks the filter matches in the child and reads its report.
-ChildReport runWithDefaultThreads(const std::string& filter, ChildSetup setup = ChildSetup::tunedHeap);
+ChildReport runWithDefaultThreads(const std::string& filter, ChildSetup setup = ChildSetup::benchSettings);
 
 // The benchmarks' entries of a report in the program's JSON format.
 ChildReport readJsonReport(const std::string& json);

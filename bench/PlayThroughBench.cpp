@@ -2,9 +2,9 @@
 // player's program has them: the play runs in a child process of its own
 // (this program run again for this benchmark alone, DefaultThreadsRun.h), so
 // that the software rasteriser has its default worker threads, whatever the
-// rest of the benchmark program sets (ProcessSetup.cpp), the C library its
-// default heap tuning, and the peak resident memory is the play's alone, not
-// the other benchmarks'.
+// rest of the benchmark program sets (ProcessSetup.cpp), the C library's heap
+// the settings the game's main makes, and the peak resident memory is the
+// play's alone, not the other benchmarks'.
 #include <filesystem>
 #include <string>
 

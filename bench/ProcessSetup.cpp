@@ -1,10 +1,10 @@
 // What the benchmark program sets for the whole process before any benchmark
 // runs, so that every benchmark gives the same figures alone and inside the
 // whole suite.
-#include <malloc.h>
 #include <stdlib.h>
 
 #include "DefaultThreadsRun.h"
+#include "platform/Memory.h"
 #include "platform/Window.h"
 #include "shell/Peers.h"
 
@@ -14,6 +14,10 @@ const bool processSetUp = [] {
     // Ctrl-C) are to end it at once rather than become an SDL event nobody
     // takes.
     SdlWindow::leaveSignalsToProcess();
+
+    // The heap the game's own main sets up, so that what is measured here
+    // runs as a player's program does; a child run set up as one included.
+    setUpProcessHeap();
 
     // A child run set up as a player's program (the play-through,
     // PlayThroughBench.cpp) has none of the settings below.
@@ -27,14 +31,6 @@ const bool processSetUp = [] {
     // read 0.78 in one run and 1.13 in the next. A value set outside wins,
     // and a child run that measures with the default threads keeps them.
     if (!benchrun::inDefaultThreadsRun()) setenv("LP_NUM_THREADS", "0", 0);
-
-    // The rasteriser allocates and frees a buffer's storage of several
-    // megabytes every frame. Whether the C library serves that from its heap
-    // or maps fresh pages (whose faults the drawing thread pays) follows
-    // glibc's sliding mmap threshold, that is, whatever the process freed
-    // before: fixed thresholds make every run pay the same.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 
     // Every peer the engine's lower layers ask, as the game's start-up
     // installs them.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <time.h>
 #include <thread>
 
 namespace {
@@ -47,4 +48,10 @@ LocalTime SystemClock::localTime() {
     t.milliseconds = static_cast<std::uint16_t>(
         duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     return t;
+}
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }

@@ -24,6 +24,11 @@ public:
     static void setInstance(Clock* clock);
 };
 
+// The CPU time the calling thread has used, in milliseconds: what a bound on
+// one thread's work counts, however busy the machine is beside it. Real time
+// always, whatever clock is installed.
+double threadCpuMilliseconds();
+
 class SystemClock : public Clock {
 public:
     std::uint32_t timeGetTime() override;

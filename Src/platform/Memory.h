@@ -1,4 +1,5 @@
-// Advice to the operating system about how the engine uses a memory region.
+// Advice to the operating system about how the engine uses a memory region,
+// and the C library's heap settings every program of ours runs with.
 #pragma once
 #include <cstddef>
 
@@ -12,3 +13,13 @@ void adviseLargePages(void* start, std::size_t bytes);
 // written, so that their first use later takes no page fault (nor the pause
 // of putting a large page together). The contents are unchanged.
 void populatePages(void* start, std::size_t bytes);
+
+// Fixes the C library's heap thresholds for the whole process; called first
+// thing in main by the game, the tools and the benchmarks alike, so that
+// each runs the same heap. The software rasteriser allocates and frees
+// buffers of some megabytes every frame: with glibc's defaults their storage
+// is mapped afresh or the heap's top given back after each draw and grown
+// again for the next, so a frame pays hundreds of page faults and the
+// kernel's clearing of the pages. Blocks below 32 MiB come from the heap,
+// and up to 256 MiB free at its top stays for the next allocation.
+void setUpProcessHeap();

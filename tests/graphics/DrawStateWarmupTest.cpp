@@ -54,10 +54,9 @@ TEST(DrawStateWarmup, DrawsEveryKeyWithExactlyItsStates) {
     RecordingBackend backend;
     backend.keepDrawStates = true;
     TestWindow window;
-    auto adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
-    ASSERT_TRUE(adapter);
+    GfxRef<GfxAdapter> adapter;
     GfxRef<GfxDevice> device;
-    ASSERT_EQ(createWindowedDevice(*adapter.get(), window, device), D3D_OK);
+    ASSERT_EQ(createWindowedDevice(window, adapter, device), D3D_OK);
     ASSERT_EQ(device->beginScene(), D3D_OK);
 
     std::vector<DrawStateKey> keys = listedKeys();
@@ -74,15 +73,10 @@ TEST(DrawStateWarmup, DrawsEveryKeyWithExactlyItsStates) {
 
 // The recording device makes no drawing code: its warm-up is a logged call.
 TEST(DrawStateWarmup, TheRecordingDeviceLogsItsWarmUp) {
-    RecordingBackend backend;
-    TestWindow window;
-    auto adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
-    ASSERT_TRUE(adapter);
-    GfxRef<GfxDevice> device;
-    ASSERT_EQ(createWindowedDevice(*adapter.get(), window, device), D3D_OK);
-    backend.clearCalls();
-    EXPECT_EQ(device->warmUp(listedKeys()), 0u);
-    EXPECT_EQ(backend.callTexts(), std::vector<std::string>{"WarmUp(" + std::to_string(std::size(kLines)) + ")"});
+    RecordingWindowedDevice recording;
+    ASSERT_EQ(recording.made, D3D_OK);
+    EXPECT_EQ(recording.device->warmUp(listedKeys()), 0u);
+    EXPECT_EQ(recording.backend.callTexts(), std::vector<std::string>{"WarmUp(" + std::to_string(std::size(kLines)) + ")"});
 }
 
 namespace {

@@ -1,11 +1,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -371,6 +373,27 @@ TEST(PlatformMemory, PopulatePagesMakesTheWholePagesResident) {
     populatePages(base, 0);
     EXPECT_EQ(residentPages(), "-RRRR---");
     munmap(base, bytes);
+}
+
+// With the process heap set up, a block of some megabytes comes from the
+// heap rather than a fresh mapping, and freeing it keeps the heap's top for
+// the next one instead of giving the pages back (which the next block would
+// fault in, cleared, again). The sanitizers' allocator has no such heap.
+TEST(PlatformMemory, TheProcessHeapKeepsMegabytesForTheNextBlock) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's heap";
+#else
+    setUpProcessHeap();
+    const std::size_t bytes = 8u << 20;
+    const struct mallinfo2 before = mallinfo2();
+    auto* block = static_cast<volatile char*>(std::malloc(bytes));
+    ASSERT_NE(block, nullptr);
+    block[bytes - 1] = 1;
+    const struct mallinfo2 holding = mallinfo2();
+    EXPECT_EQ(holding.hblks, before.hblks) << "the block is a mapping of its own";
+    std::free(const_cast<char*>(block));
+    EXPECT_GE(mallinfo2().arena, holding.arena) << "the heap gave its top back";
+#endif
 }
 
 TEST(PlatformEvent, AutoResetAndConsumeOnTest) {

@@ -7,6 +7,7 @@
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/GfxResource.h"
 #include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/RecordingDevice.h"
 
 // An A8R8G8B8 back buffer of the given size, one buffer discarded at each
 // present, a D16 depth buffer, presents at the default interval.
@@ -30,3 +31,21 @@ inline HRESULT createWindowedDevice(GfxAdapter& adapter, Window& window, GfxRef<
     D3DPRESENT_PARAMETERS p = windowedParameters();
     return adapter.createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, device.put());
 }
+
+// The same on a fresh adapter of the installed backend, kept in `adapter`;
+// E_FAIL when there is none.
+inline HRESULT createWindowedDevice(Window& window, GfxRef<GfxAdapter>& adapter, GfxRef<GfxDevice>& device) {
+    adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
+    return adapter ? createWindowedDevice(*adapter.get(), window, device) : E_FAIL;
+}
+
+// A windowed device on the recording backend in a test window, the calls of
+// its making forgotten; `made` says whether it was made.
+struct RecordingWindowedDevice {
+    RecordingWindowedDevice() { backend.clearCalls(); }
+    RecordingBackend backend;
+    TestWindow window;
+    GfxRef<GfxAdapter> adapter;
+    GfxRef<GfxDevice> device;
+    HRESULT made = createWindowedDevice(window, adapter, device);
+};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/Memory.h"
 #include "platform/Path.h"
 #include "platform/Thread.h"
 #include "services/DebugInfo.h"
@@ -66,6 +67,7 @@ std::string printableText(std::string_view text) {
 }
 
 ToolRun::ToolRun(const char* tool, int& argc, char** argv) : tool_(tool), folder_(tool) {
+    setUpProcessHeap();
     markMainThread();
     int kept = 1;
     for (int i = 1; i < argc; ++i) {

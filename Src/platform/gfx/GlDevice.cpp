@@ -1,12 +1,12 @@
 #include "platform/gfx/GlDevice.h"
 
 #include <SDL2/SDL.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "platform/Clock.h"
 #include "platform/Window.h"
 #include "platform/gfx/AdapterSurvey.h"
 #include "platform/gfx/GfxFormat.h"
@@ -27,12 +27,6 @@ constexpr std::uint32_t kLeastWarmUpRuns = 3;
 constexpr std::uint32_t kMostWarmUpRuns = 8;
 constexpr double kQuietRunMs = 0.3;
 constexpr double kQuietKeyMs = 0.05;
-
-double threadCpuMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 constexpr GLenum kMaxAnisotropyName = 0x84FE;     // GL_TEXTURE_MAX_ANISOTROPY
 
