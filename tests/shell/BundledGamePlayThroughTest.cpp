@@ -76,14 +76,6 @@ void expectCleanLog(const std::string& log) {
     EXPECT_EQ(countOf(log, "を開放しました"), 15u);
 }
 
-// The frame step that wrote the last frame line of the stage.
-std::uint32_t lastFrameLineStep(const HeadlessRun::Result& result) {
-    const std::string last = frameLines(result.trace).back();
-    for (std::size_t i = result.trace.size(); i-- > 0;)
-        if (result.trace[i] == last) return result.traceFrames[i];
-    return 0;
-}
-
 // How many times stage 1 started: its frame 0 lines.
 std::ptrdiff_t stageStarts(const std::vector<std::string>& frames) {
     return std::count_if(frames.begin(), frames.end(),
