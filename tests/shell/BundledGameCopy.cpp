@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -27,6 +29,14 @@ InputScript playThroughInput() {
     EXPECT_TRUE(script.parse(readWholeFile(std::filesystem::path(VORLY_FIXTURES) / "playthrough/input.txt"), error))
         << error;
     return script;
+}
+
+std::uint32_t lastFrameLineStep(const HeadlessRun::Result& result) {
+    const std::vector<std::string> frames = frameLines(result.trace);
+    if (frames.empty()) return 0;
+    for (std::size_t i = result.trace.size(); i-- > 0;)
+        if (result.trace[i] == frames.back()) return result.traceFrames[i];
+    return 0;
 }
 
 BundledGameCopy::BundledGameCopy(std::initializer_list<const char*> scenes) : folder_("sorvanthe") {

@@ -3,6 +3,7 @@
 // changes (a copy starts at other scenes than the title, or has one text of
 // a script replaced).
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -24,6 +25,10 @@ bool replaceOnce(const std::filesystem::path& path, const std::string& from, con
 // at the title, the stage's moves, shot and bombs, then the name entry and
 // the replay list after the stage. A test fails when they do not parse.
 InputScript playThroughInput();
+
+// The frame step that wrote the last frame line of a run's stage (0 when
+// none did).
+std::uint32_t lastFrameLineStep(const HeadlessRun::Result& result);
 
 // The bundled game copied into a folder of its own, removed with the object.
 class BundledGameCopy {

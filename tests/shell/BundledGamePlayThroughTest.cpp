@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -76,14 +77,6 @@ void expectCleanLog(const std::string& log) {
     EXPECT_EQ(countOf(log, "を開放しました"), 15u);
 }
 
-// The frame step that wrote the last frame line of the stage.
-std::uint32_t lastFrameLineStep(const HeadlessRun::Result& result) {
-    const std::string last = frameLines(result.trace).back();
-    for (std::size_t i = result.trace.size(); i-- > 0;)
-        if (result.trace[i] == last) return result.traceFrames[i];
-    return 0;
-}
-
 // How many times stage 1 started: its frame 0 lines.
 std::ptrdiff_t stageStarts(const std::vector<std::string>& frames) {
     return std::count_if(frames.begin(), frames.end(),
@@ -131,6 +124,33 @@ FullScaleCount fullScaleSeconds(const std::vector<std::int16_t>& mix) {
                                      [](std::int16_t v) { return v >= 32767 || v <= -32767; });
     }
     return count;
+}
+
+// The quads of a frame's sprite draws: their bounds and their first
+// corner's colour.
+struct DrawnQuad {
+    float left, right, top, bottom;
+    std::uint32_t color;
+};
+std::vector<DrawnQuad> drawnQuads(const std::vector<GfxFrameStep>& steps) {
+    std::vector<DrawnQuad> quads;
+    for (const GfxFrameStep& step : steps) {
+        if (step.clear || step.stride != sizeof(SpriteVertex)) continue;
+        const std::size_t count = step.vertices.size() / sizeof(SpriteVertex);
+        for (std::size_t quad = 0; quad + 4 <= count; quad += 4) {
+            SpriteVertex v[4];
+            std::memcpy(v, step.vertices.data() + quad * sizeof(SpriteVertex), sizeof v);
+            DrawnQuad drawn{v[0].x, v[0].x, v[0].y, v[0].y, v[0].color};
+            for (const SpriteVertex& corner : v) {
+                drawn.left = std::min(drawn.left, corner.x);
+                drawn.right = std::max(drawn.right, corner.x);
+                drawn.top = std::min(drawn.top, corner.y);
+                drawn.bottom = std::max(drawn.bottom, corner.y);
+            }
+            quads.push_back(drawn);
+        }
+    }
+    return quads;
 }
 
 TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlaysBackAt1xAnd8x) {
@@ -218,6 +238,49 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     ASSERT_TRUE(run.setReplaySetting(0)) << run.error();
 }
 
+// The alpha of the ranking's cleared mark in a frame's draws: the quad of
+// its 256 x 24 text box, centred at (328, 456); -1 when none is drawn.
+int clearedMarkAlpha(const std::vector<GfxFrameStep>& steps) {
+    const auto near = [](float value, float expected) { return std::abs(value - expected) < 1.0f; };
+    for (const DrawnQuad& quad : drawnQuads(steps))
+        if (near(quad.right - quad.left, 256) && near(quad.bottom - quad.top, 24) &&
+            near((quad.left + quad.right) / 2, 328) && near((quad.top + quad.bottom) / 2, 456))
+            return static_cast<int>(quad.color >> 24);
+    return -1;
+}
+
+// The play-through clears stage 1; the ranking after it, and the ranking
+// opened again from the title (Down three times, Z), show "STAGE 1
+// CLEARED" on every frame they draw it.
+TEST(BundledGamePlayThrough, TheRankingMarksStage1ClearedAfterThePlayAndWhenOpenedFromTheTitle) {
+    HeadlessRun run(bundledGameFolder());
+    ASSERT_TRUE(run.ok()) << run.error();
+    run.setIdleLimit(0);
+    // The ranking after the play ends by frame step 5432 (see above).
+    constexpr std::uint32_t kTitleAgain = 5440;
+    InputScript keys = playThroughInput();
+    for (std::uint32_t at : {0u, 10u, 20u}) press(keys, kTitleAgain, at, kKeyDown);
+    press(keys, kTitleAgain, 30, kKeyZ);
+    struct Marks {
+        std::uint32_t shown = 0, hidden = 0;
+    } marks[2];
+    run.setFrameObserver([&marks](std::uint32_t frame, RecordingBackend& gfx) {
+        const int alpha = clearedMarkAlpha(gfx.takeFrameSteps());
+        gfx.keepFrameSteps = true;
+        Marks& opening = marks[frame < kTitleAgain ? 0 : 1];
+        opening.shown += alpha == 255;
+        opening.hidden += alpha >= 0 && alpha < 255;
+    });
+    run.run(keys, 0, kTitleAgain + 330);
+    run.setFrameObserver(nullptr);
+    expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "after the play" : "from the title");
+        EXPECT_GE(marks[opening].shown, 250u);
+        EXPECT_EQ(marks[opening].hidden, 0u);
+    }
+}
+
 // The title's OPTIONS picked (Down four times, Z): the options' first line,
 // BGM VOLUME, is under the cursor from frame 56 on.
 InputScript optionsKeys() {
@@ -236,7 +299,7 @@ std::string volumeLevels(const HeadlessRun& run) {
 }
 
 // OPTIONS from the title: Z on BGM VOLUME turns the level from 5 round to 0;
-// on SHOT BUTTON the next button pressed (C, the keyboard's button 2) is
+// on PAD SHOT the next button pressed (C, the keyboard's button 2) is
 // taken for the shot; BACK saves the button map and returns to the title.
 // The volume is in the settings file the program writes at its end, the
 // button in the key file.
@@ -442,20 +505,7 @@ TEST(BundledGamePlayThrough, TheContinueScreenRestartsTheStageOrEndsTheGame) {
 int litLetters(const std::vector<GfxFrameStep>& steps) {
     constexpr std::uint32_t kLit = 0xFFFFFF78;
     int lit = 0;
-    for (const GfxFrameStep& step : steps) {
-        if (step.clear || step.stride != sizeof(SpriteVertex)) continue;
-        const std::size_t count = step.vertices.size() / sizeof(SpriteVertex);
-        for (std::size_t quad = 0; quad + 4 <= count; quad += 4) {
-            SpriteVertex v[4];
-            std::memcpy(v, step.vertices.data() + quad * sizeof(SpriteVertex), sizeof v);
-            float left = v[0].x, right = v[0].x;
-            for (const SpriteVertex& corner : v) {
-                left = std::min(left, corner.x);
-                right = std::max(right, corner.x);
-            }
-            lit += v[0].color == kLit && right - left >= 60.0f;
-        }
-    }
+    for (const DrawnQuad& quad : drawnQuads(steps)) lit += quad.color == kLit && quad.right - quad.left >= 60.0f;
     return lit;
 }
 

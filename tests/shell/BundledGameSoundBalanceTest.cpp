@@ -7,7 +7,10 @@
 //   level 0): the same band; with the effects, Z held all along, at least
 //   1.25 times the music alone, so that the shots are heard over it;
 // - over the whole play, bombs and misses included, no half-second window
-//   reaches full scale.
+//   reaches full scale;
+// - the stage's music goes on under the result and fades out over its first
+//   150 frames (2.5 s), a tenth of a second at a time; under the continue
+//   screen it goes on 9 to 15 dB below its level in the stage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,30 +31,32 @@ namespace {
 constexpr double kBandLow = 1100.0;
 constexpr double kBandHigh = 2200.0;
 constexpr double kShotsOverMusic = 1.25;
-// Half a second of the mix: 22050 stereo sample frames.
-constexpr std::size_t kWindowSamples = 44100;
 // One frame of play in the mix: 44100 / 60 stereo sample frames.
 constexpr std::size_t kFrameSamples = 1470;
+// Half a second of the mix: 22050 stereo sample frames.
+constexpr std::size_t kWindowSamples = 30 * kFrameSamples;
+// A tenth of a second: six frames.
+constexpr std::size_t kTenthSamples = 6 * kFrameSamples;
 
 struct MixWindow {
     double rms = 0.0;
     int peak = 0;
 };
 
-// The half-second windows of the mix that lie wholly within the frames
-// [first, last).
+// The windows of `samples` samples of the mix that lie wholly within the
+// frames [first, last), half a second each unless asked.
 std::vector<MixWindow> halfSecondWindows(const std::vector<std::int16_t>& mix, std::uint32_t first,
-                                         std::uint32_t last) {
+                                         std::uint32_t last, std::size_t samples = kWindowSamples) {
     std::vector<MixWindow> windows;
     const std::size_t end = std::min(mix.size(), std::size_t{last} * kFrameSamples);
-    for (std::size_t at = std::size_t{first} * kFrameSamples; at + kWindowSamples <= end; at += kWindowSamples) {
+    for (std::size_t at = std::size_t{first} * kFrameSamples; at + samples <= end; at += samples) {
         double sum = 0.0;
         MixWindow window;
-        for (std::size_t i = at; i < at + kWindowSamples; ++i) {
+        for (std::size_t i = at; i < at + samples; ++i) {
             sum += double(mix[i]) * double(mix[i]);
             window.peak = std::max(window.peak, std::abs(int(mix[i])));
         }
-        window.rms = std::sqrt(sum / double(kWindowSamples));
+        window.rms = std::sqrt(sum / double(samples));
         windows.push_back(window);
     }
     return windows;
@@ -74,6 +79,20 @@ HeadlessRun::Result runWithMix(HeadlessRun& run, const InputScript& keys, std::u
     const double perFrame = double(result.mix.size()) / double(std::max(result.frames, 1u));
     EXPECT_NEAR(perFrame, double(kFrameSamples), 0.01 * kFrameSamples);
     return result;
+}
+
+// Sets the effect channel of the run's game to level 0, so that its mix
+// holds the music alone: a first short run leaves the settings file the
+// program writes at its end, whose level is then changed.
+void muteEffects(HeadlessRun& run) {
+    run.run(InputScript(), 0, 1);
+    const std::filesystem::path settings = run.folder() / "data/gameconfig.dat";
+    std::string levels = readWholeFile(settings);
+    ASSERT_EQ(levels.size(), 44u);
+    // Eleven little-endian words: the music, effect and voice levels first.
+    ASSERT_EQ(levels.substr(0, 12), std::string("\5\0\0\0\5\0\0\0\5\0\0\0", 12));
+    levels[4] = '\0';
+    writeText(settings, levels);
 }
 
 // The title, no key pressed: its music fades in over its first two seconds,
@@ -101,15 +120,9 @@ TEST(BundledGameSoundBalance, TheTitleMusicFadesInToTheBand) {
 TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndNothingReachesFullScale) {
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
-    // A first short run leaves the settings file the program writes at its end.
-    run.run(InputScript(), 0, 1);
+    muteEffects(run);
+    ASSERT_FALSE(HasFatalFailure());
     const std::filesystem::path settings = run.folder() / "data/gameconfig.dat";
-    std::string levels = readWholeFile(settings);
-    ASSERT_EQ(levels.size(), 44u);
-    // Eleven little-endian words: the music, effect and voice levels first.
-    ASSERT_EQ(levels.substr(0, 12), std::string("\5\0\0\0\5\0\0\0\5\0\0\0", 12));
-    levels[4] = '\0';
-    writeText(settings, levels);
 
     const InputScript keys = playThroughInput();
     constexpr std::uint32_t kStageFrames = 1890;
@@ -148,6 +161,48 @@ TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndN
                                           [](const MixWindow& a, const MixWindow& b) { return a.peak < b.peak; });
     ASSERT_NE(loudest, whole.end());
     EXPECT_LT(loudest->peak, 32767) << "at half-second window " << loudest - whole.begin();
+}
+
+// The play-through's stage with the music alone, on through the result's
+// first seconds: from the stage's last frame (the scene change stops every
+// sound) the result's music starts at the stage's level and falls a tenth
+// of a second at a time, never below half the tenth before, until it is
+// a fiftieth of the stage's level; by the end of the fade it is gone. The
+// continue screen, no key pressed, after its one-second fade and before its
+// countdown ends: the music 9 to 15 dB under the stage's.
+TEST(BundledGameSoundBalance, TheStageMusicFadesUnderTheResultAndGoesOnQuieterUnderTheContinueScreen) {
+    HeadlessRun run(bundledGameFolder());
+    ASSERT_TRUE(run.ok()) << run.error();
+    muteEffects(run);
+    ASSERT_FALSE(HasFatalFailure());
+    run.setIdleLimit(0);
+    constexpr std::uint32_t kStageEnd = 4632;
+    constexpr std::uint32_t kFadeFrames = 150;
+    const HeadlessRun::Result play = runWithMix(run, playThroughInput(), kStageEnd + 10 + kFadeFrames);
+    ASSERT_EQ(lastFrameLineStep(play), kStageEnd);
+    const double stage = medianRms(halfSecondWindows(play.mix, kStageEnd - 600, kStageEnd));
+    EXPECT_GE(stage, kBandLow);
+
+    const std::vector<MixWindow> fade =
+        halfSecondWindows(play.mix, kStageEnd + 1, kStageEnd + 1 + kFadeFrames, kTenthSamples);
+    ASSERT_EQ(fade.size(), kFadeFrames / 6);
+    EXPECT_GE(fade.front().rms, stage / 2) << "the result starts silent";
+    for (std::size_t i = 1; i < fade.size() && fade[i - 1].rms >= stage / 50; ++i)
+        EXPECT_GE(fade[i].rms, fade[i - 1].rms / 2) << "tenth " << i << " of the result";
+    EXPECT_LT(fade.back().rms, stage / 50) << "the music does not fade out";
+
+    BundledGameCopy lost({"continue.xml"});
+    ASSERT_TRUE(lost.ok());
+    HeadlessRun continueRun(lost.path());
+    ASSERT_TRUE(continueRun.ok()) << continueRun.error();
+    muteEffects(continueRun);
+    ASSERT_FALSE(HasFatalFailure());
+    const HeadlessRun::Result deciding = runWithMix(continueRun, InputScript(), 600);
+    const double under = medianRms(halfSecondWindows(deciding.mix, 60, 600));
+    ASSERT_GT(under, 0.0) << "the continue screen is silent";
+    const double decibels = 20.0 * std::log10(stage / under);
+    EXPECT_GE(decibels, 9.0);
+    EXPECT_LE(decibels, 15.0);
 }
 
 }  // namespace

@@ -136,6 +136,29 @@ def item(colour, mark):
 
 
 # A "P" for power and a "+" for points, drawn with rectangles.
+def blast_ring():
+    """The bomb's blast: a ring drawn at 256 pixels (shown up to 400), its
+    band bright in the middle and fading to nothing on both sides, with six
+    brighter arcs along it so that its turning shows; inside it a faint
+    glow. Its alpha is worked out from each pixel centre's distance, so
+    every edge is soft."""
+    size = 256
+    c = Canvas(size, size)
+    centre = size / 2
+    band_radius, band_half_width = 104.0, 20.0
+    for y in range(size):
+        for x in range(size):
+            dx, dy = x + 0.5 - centre, y + 0.5 - centre
+            r = math.hypot(dx, dy)
+            band = max(0.0, 1 - ((r - band_radius) / band_half_width) ** 2)
+            arcs = 0.7 + 0.3 * math.cos(6 * math.atan2(dy, dx))
+            glow = 0.15 * max(0.0, 1 - r / band_radius) if r < band_radius else 0.0
+            alpha = 255 * min(1.0, band * arcs + glow)
+            if alpha > 0:
+                c.pixels[y][x] = (255, 255, 255, alpha)
+    return c
+
+
 POWER_MARK = [(5, 4, 7, 12), (7, 4, 11, 6), (9, 6, 11, 8), (7, 8, 11, 10)]
 POINT_MARK = [(7, 4, 9, 12), (4, 7, 12, 9)]
 
@@ -152,6 +175,7 @@ IMAGES = {
     "shot": shot,
     "item_power": lambda: item((200, 30, 30), POWER_MARK),
     "item_point": lambda: item((30, 60, 200), POINT_MARK),
+    "blast_ring": blast_ring,
 }
 
 
