@@ -76,8 +76,9 @@ if [[ $out != "$expected" ]]; then
     exit 1
 fi
 
-# A build older than its tree is refused, naming the newer file.
-for changed in Src/graphics/Sprite.cpp Src/graphics/Sprite.h; do
+# A build older than its tree (a source, a header, a file CMake read) is
+# refused, naming the newer file.
+for changed in Src/graphics/Sprite.cpp Src/graphics/Sprite.h CMakeLists.txt; do
     touch -d '+1 hour' "$tree/$changed"
     out=$("$tool" "$tree" "$tree/build" 2>&1)
     rc=$?
