@@ -66,6 +66,8 @@ std::int32_t setVolumeLevel(std::string_view name, std::int32_t level, std::int3
 
 // ---- "network" ----
 
+// What a "network" element's text asks; postNetwork turns each into the
+// requests it queues.
 enum class NetworkCommand {
     kConnect,
     kSendMeScore,
