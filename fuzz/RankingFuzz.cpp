@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         WindowsSocket socket(records, 512);
         socket.configure("127.0.0.1", 6545);
-        socket.enqueue(NetworkRequest(4, {1, 2, 0, 0, 0, 0, 0, 0}));
-        socket.enqueue(NetworkRequest(5, {1, 2, 3, 4, 5, 0, 0, 0}));
-        socket.enqueue(NetworkRequest(11, {0, 1, 1, 20, 0, 0, 0, 0}));
-        socket.enqueue(NetworkRequest(12));
-        socket.enqueue(NetworkRequest(10));
+        socket.enqueue(NetworkRequest(NetworkRequest::kAskRanking, {1, 2, 0, 0, 0, 0, 0, 0}));
+        socket.enqueue(NetworkRequest(NetworkRequest::kGetReplay, {1, 2, 3, 4, 5, 0, 0, 0}));
+        socket.enqueue(NetworkRequest(NetworkRequest::kAskReplayList, {0, 1, 1, 20, 0, 0, 0, 0}));
+        socket.enqueue(NetworkRequest(NetworkRequest::kCommitLists));
+        socket.enqueue(NetworkRequest(NetworkRequest::kAskRankTable));
         for (int pass = 0; pass < 3 && socket.getState() != WindowsSocket::kConnectFailed; ++pass) socket.runPass();
         std::vector<std::uint8_t> replay;
         if (socket.takeDownloadedReplay(replay) && replay.size() > size) std::abort();

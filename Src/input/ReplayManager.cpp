@@ -228,9 +228,11 @@ void ReplayManager::saveOnlineReplay(std::int32_t slot, std::int32_t entry) {
                                g_gameInfo->getOnlineReplayDate(entry, d, t, kind, key);
     const std::uint32_t time = g_gameInfo->getOnlineReplayTime(entry, d, t, kind, key);
     const std::uint32_t score = g_gameInfo->getOnlineReplayScore(entry, d, t, kind, key);
-    // Request 5 (id0, id1, date, time, score, 0, 0, 0) goes to the network
-    // manager's queue; while no network manager exists nothing is queued.
-    if (NetworkManager* network = g_networkManager) network->requestEx(5, id0, id1, date, time, score, 0, 0, 0);
+    // The download request (id0, id1, date, time, score, 0, 0, 0) goes to the
+    // network manager's queue; while no network manager exists nothing is queued.
+    if (NetworkManager* network = g_networkManager) {
+        network->requestEx(NetworkRequest::kGetReplay, id0, id1, date, time, score, 0, 0, 0);
+    }
 }
 
 HRESULT ReplayManager::LoadReplayFile(ReplayData& replay, const std::string& path) {

@@ -42,11 +42,11 @@ void NetworkManager::init(const std::string& host, std::uint16_t port) {
     socket_->start(host, port);
 }
 
-void NetworkManager::request(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+void NetworkManager::request(NetworkRequest::Code code, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (socket_) socket_->enqueue(NetworkRequest(code, {a, b, c, 0, 0, 0, 0, 0}));
 }
 
-void NetworkManager::requestEx(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+void NetworkManager::requestEx(NetworkRequest::Code code, std::uint32_t a, std::uint32_t b, std::uint32_t c,
                                std::uint32_t d, std::uint32_t e, std::uint32_t f, std::uint32_t g,
                                std::uint32_t h) {
     if (socket_) socket_->enqueue(NetworkRequest(code, {a, b, c, d, e, f, g, h}));
@@ -85,13 +85,14 @@ bool NetworkManager::isOffline() const {
     return stateIn(socket_, {S::kNotConnected, S::kConnectFailed, S::kClosed, S::kReceiveFailed});
 }
 
-void queueNetworkOpening(NetworkManager& manager) {
-    using R = NetworkRequest;
-    for (std::uint32_t code : {R::kHello, R::kIdentify, R::kSendScores, R::kResetTables}) manager.request(code, 0, 0, 0);
+void queueRankingRequests(NetworkManager& manager) {
     for (std::uint32_t a = 0; a < 4; ++a) {
-        for (std::uint32_t b = 0; b < 3; ++b) manager.request(R::kAskRanking, a, b, 0);
+        for (std::uint32_t b = 0; b < 3; ++b) manager.request(NetworkRequest::kAskRanking, a, b, 0);
     }
-    manager.request(R::kCommit, 0, 0, 0);
+}
+
+void queueReplayListRequests(NetworkManager& manager) {
+    using R = NetworkRequest;
     for (std::uint32_t a = 0; a < 4; ++a) {
         for (std::uint32_t b = 0; b < 3; ++b) manager.requestEx(R::kAskReplayList, a, b, 0, 0, 0, 0, 0, 0);
     }
@@ -101,6 +102,14 @@ void queueNetworkOpening(NetworkManager& manager) {
         }
     }
     manager.request(R::kCommitLists, 0, 0, 0);
+}
+
+void queueNetworkOpening(NetworkManager& manager) {
+    using R = NetworkRequest;
+    for (R::Code code : {R::kHello, R::kIdentify, R::kSendScores, R::kResetTables}) manager.request(code, 0, 0, 0);
+    queueRankingRequests(manager);
+    manager.request(R::kCommit, 0, 0, 0);
+    queueReplayListRequests(manager);
     manager.request(R::kAskRankTable, 0, 0, 0);
 }
 

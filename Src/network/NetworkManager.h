@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "network/NetworkRequest.h"
 #include "network/WindowsSocket.h"
 
 class GameInfo;
@@ -24,10 +25,10 @@ public:
 
     void init(const std::string& host, std::uint16_t port);
     // Queues a request for the worker (virtual: a test's manager writes down
-    // what the scripts ask).
-    virtual void request(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c);
-    virtual void requestEx(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                           std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h);
+    // what the scripts ask). The code is named: a bare number does not compile.
+    virtual void request(NetworkRequest::Code code, std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    virtual void requestEx(NetworkRequest::Code code, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                           std::uint32_t d, std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h);
     // Once a frame: hands the player's identity to the worker, writes a
     // downloaded replay, and wakes the worker when requests wait.
     void poll();
@@ -44,6 +45,13 @@ private:
     std::unique_ptr<WindowsSocket> socket_;
     std::vector<std::uint8_t> replay_;
 };
+
+// Queues the twelve ranking tables: four modes by three tables each.
+void queueRankingRequests(NetworkManager& manager);
+
+// Queues the sixty replay lists (the twelve tables, then each replay ranking
+// kind for three tables) and the commit that closes them.
+void queueReplayListRequests(NetworkManager& manager);
 
 // Queues the opening requests (after init): hello, identity, scores, reset,
 // the twelve ranking tables, commit, the sixty replay lists, commit, rank.

@@ -25,7 +25,8 @@ struct NetworkRequest {
     std::array<std::uint32_t, 8> args{};
 
     NetworkRequest() = default;
-    NetworkRequest(std::uint32_t requestCode, std::array<std::uint32_t, 8> arguments = {})
+    // The code by name: a bare number does not convert.
+    NetworkRequest(Code requestCode, std::array<std::uint32_t, 8> arguments = {})
         : code(requestCode), args(arguments) {}
     virtual ~NetworkRequest() = default;
     NetworkRequest(const NetworkRequest&) = default;

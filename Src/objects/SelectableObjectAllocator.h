@@ -3,22 +3,15 @@
 // pool logs "SelectableObjectAllocator::get() Pool is Empty!".
 #pragma once
 #include "objects/SelectableObject.h"
-#include "services/BlockPool.h"
+#include "services/ObjectPool.h"
 
 class SelectableObjectAllocator
-    : private BlockPool<SelectableObject, BlockPoolOptions{.blocks = 500, .order = BlockOrder::lastInFirstOut}> {
+    : public ObjectPool<SelectableObject, BlockPoolOptions{.blocks = 500, .order = BlockOrder::lastInFirstOut}> {
 public:
-    SelectableObjectAllocator() : BlockPool("SelectableObjectAllocator::get() Pool is Empty!") {}
+    SelectableObjectAllocator() : ObjectPool("SelectableObjectAllocator::get() Pool is Empty!") {}
     virtual ~SelectableObjectAllocator() = default;
     static SelectableObjectAllocator& instance() { return processWidePool<SelectableObjectAllocator>(); }
 
-    using BlockPool::kBlocks;
-    using BlockPool::fill;
-    // Frees every block still held (release path).
-    using BlockPool::freeBlocks;
+    // The blocks in the raw stock.
     std::size_t count() const { return rawCount(); }
-    // A new entry in the block at the back, or null after logging the empty
-    // line.
-    using BlockPool::get;
-    void giveBack(void* block) { BlockPool::giveBack(block); }
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/Notice.h"
 #include "platform/Path.h"
 
 namespace {
@@ -48,10 +49,8 @@ void syncFolderOf(const std::filesystem::path& file) {
     ::close(fd);
 }
 
-File::NoticeSink noticeSink = nullptr;
-
 void noticeNotRegular(std::string_view windowsPath) {
-    if (noticeSink) noticeSink(std::string(windowsPath) + " は通常のファイルではないため開きません");
+    platformNotice(std::string(windowsPath) + " は通常のファイルではないため開きません");
 }
 
 int accessFlags(File::Access access) {
@@ -110,7 +109,6 @@ File File::openResolved(const std::filesystem::path& path, int flags, std::strin
     return File(fd);
 }
 
-void File::setNoticeSink(NoticeSink sink) { noticeSink = sink; }
 
 File File::openExisting(std::string_view windowsPath, Access access) {
     return open(windowsPath, accessFlags(access));

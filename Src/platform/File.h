@@ -67,11 +67,6 @@ public:
     // Pushes what was written to the disk before a rename makes it current.
     bool sync();
 
-    // Where the file layer says why it refused a file (the debug log sets
-    // itself here); nothing is said while none is set.
-    using NoticeSink = void (*)(std::string_view text);
-    static void setNoticeSink(NoticeSink sink);
-
 private:
     explicit File(int fd) : fd_(fd) {}
     static File open(std::string_view windowsPath, int flags);

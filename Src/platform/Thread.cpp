@@ -4,6 +4,9 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <stdexcept>
+
+#include "platform/Notice.h"
 
 namespace {
 // All events share one lock and one condition variable, which makes waiting on
@@ -85,7 +88,10 @@ void WorkerThread::start(std::function<void()> body) {
         try {
             body();
         } catch (const ThreadEndRequest&) {
+        } catch (const std::exception& error) {
+            platformNotice(std::string("ワーカースレッドが例外で終了しました  ") + error.what());
         } catch (...) {
+            platformNotice("ワーカースレッドが例外で終了しました");
         }
         running_ = false;
     });

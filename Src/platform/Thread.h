@@ -45,8 +45,8 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
     ~WorkerThread();
 
-    // Runs `body` on a new thread. Nothing escapes the body: an exception ends
-    // the thread (it is logged by whoever catches it first).
+    // Runs `body` on a new thread. Nothing escapes the body: an exception that
+    // reaches here ends the thread with a platform notice naming it.
     void start(std::function<void()> body);
     // Waits for the thread to end; harmless when none runs or it already ended.
     void join();

@@ -66,43 +66,58 @@ std::int32_t setVolumeLevel(std::string_view name, std::int32_t level, std::int3
 
 // ---- "network" ----
 
-constexpr std::array<std::string_view, 9> kNetworkCommands = {
-    "connect", "sendmescore", "sendmereplaylist", "willsendscore", "resetscore",
-    "commitscore", "identify", "sendmerank", "willsendreplay"};
+// What a "network" element's text asks; postNetwork turns each into the
+// requests it queues.
+enum class NetworkCommand {
+    kConnect,
+    kSendMeScore,
+    kSendMeReplayList,
+    kWillSendScore,
+    kResetScore,
+    kCommitScore,
+    kIdentify,
+    kSendMeRank,
+    kWillSendReplay,
+};
 
-// The sixteen ranking kinds of the replay lists, in the order they are asked for.
-constexpr std::array<std::uint32_t, 16> kReplayListKinds = {10, 20, 21, 30, 31, 40, 41, 42,
-                                                            50, 51, 52, 60, 61, 62, 70, 71};
+struct NamedNetworkCommand {
+    std::string_view name;
+    NetworkCommand command;
+};
 
-void postNetwork(NetworkManager& network, std::size_t command, std::uint32_t a0) {
+constexpr std::array<NamedNetworkCommand, 9> kNetworkCommands = {{
+    {"connect", NetworkCommand::kConnect},
+    {"sendmescore", NetworkCommand::kSendMeScore},
+    {"sendmereplaylist", NetworkCommand::kSendMeReplayList},
+    {"willsendscore", NetworkCommand::kWillSendScore},
+    {"resetscore", NetworkCommand::kResetScore},
+    {"commitscore", NetworkCommand::kCommitScore},
+    {"identify", NetworkCommand::kIdentify},
+    {"sendmerank", NetworkCommand::kSendMeRank},
+    {"willsendreplay", NetworkCommand::kWillSendReplay},
+}};
+
+void postNetwork(NetworkManager& network, NetworkCommand command, std::uint32_t a0) {
+    using Q = NetworkRequest;
+    using C = NetworkCommand;
     switch (command) {
-        case 0: network.request(1, 0, 0, 0); break;
-        case 1:
-            for (std::uint32_t i = 0; i < 4; ++i)
-                for (std::uint32_t j = 0; j < 3; ++j) network.request(4, i, j, 0);
-            break;
-        case 2:
-            for (std::uint32_t i = 0; i < 4; ++i)
-                for (std::uint32_t j = 0; j < 3; ++j) network.requestEx(11, i, j, 0, 0, 0, 0, 0, 0);
-            for (std::uint32_t j = 0; j < 3; ++j)
-                for (std::uint32_t kind : kReplayListKinds) network.requestEx(11, 0, j, 1, kind, 0, 0, 0, 0);
-            network.request(12, 0, 0, 0);
-            break;
-        case 3: network.request(2, 0, 0, 0); break;
-        case 4: network.request(7, 0, 0, 0); break;
-        case 5: network.request(8, 0, 0, 0); break;
-        case 6: network.request(9, 0, 0, 0); break;
-        case 7: network.request(10, 0, 0, 0); break;
-        case 8: {
+        case C::kConnect: network.request(Q::kHello, 0, 0, 0); break;
+        case C::kSendMeScore: queueRankingRequests(network); break;
+        case C::kSendMeReplayList: queueReplayListRequests(network); break;
+        case C::kWillSendScore: network.request(Q::kSendScores, 0, 0, 0); break;
+        case C::kResetScore: network.request(Q::kResetTables, 0, 0, 0); break;
+        case C::kCommitScore: network.request(Q::kCommit, 0, 0, 0); break;
+        case C::kIdentify: network.request(Q::kIdentify, 0, 0, 0); break;
+        case C::kSendMeRank: network.request(Q::kAskRankTable, 0, 0, 0); break;
+        case C::kWillSendReplay: {
             logLine("willsendreplay");
             char digits[16];
             auto result = std::to_chars(digits, digits + sizeof digits, a0);
             *result.ptr++ = ' ';
             logLine(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-            network.request(3, a0, 0, 0);
+            network.request(Q::kSendReplay, a0, 0, 0);
             break;
         }
-        default: break;
     }
 }
 
@@ -209,16 +224,17 @@ std::int32_t execSysvar(R& runtime, std::int32_t) {
 
 std::int32_t execNetwork(R& runtime, std::int32_t) {
     const std::string& text = runtime.getCurrentNode()->getText();
-    const auto found = std::find(kNetworkCommands.begin(), kNetworkCommands.end(), std::string_view(text));
+    const auto found = std::find_if(kNetworkCommands.begin(), kNetworkCommands.end(),
+                                    [&text](const NamedNetworkCommand& named) { return named.name == text; });
     if (found == kNetworkCommands.end()) return R::kGoOn;
     NetworkManager* network = g_networkManager;
     if (!network) {
-        noteAbsentManager(kNetwork, *found, kNetworkManagerName);
+        noteAbsentManager(kNetwork, found->name, kNetworkManagerName);
         return R::kGoOn;
     }
     static const NameHandle arg0 = internName("_arg0");
     const std::uint32_t a0 = static_cast<std::uint32_t>(truncateToInt32(getVar(arg0)));
-    postNetwork(*network, static_cast<std::size_t>(found - kNetworkCommands.begin()), a0);
+    postNetwork(*network, found->command, a0);
     return R::kGoOn;
 }
 

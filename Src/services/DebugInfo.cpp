@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/File.h"
+#include "platform/Notice.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -186,7 +187,7 @@ void logNullPointerWarning(std::string_view source, int line, std::string_view a
 }
 
 namespace {
-// The file layer's refusals (a FIFO in place of a data file, for one) go to
-// this log; set up before any file is opened.
-const bool kFileNoticesLogged = (File::setNoticeSink([](std::string_view text) { logLine(text); }), true);
+// The platform layer's notices (a FIFO in place of a data file, a worker
+// ended by an exception) go to this log; set up before any file is opened.
+const bool kPlatformNoticesLogged = (setPlatformNoticeSink([](std::string_view text) { logLine(text); }), true);
 }  // namespace

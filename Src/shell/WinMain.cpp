@@ -154,7 +154,7 @@ int WinMain(int /*showCommand*/) {
         runNetworkOpening(*g_networkManager, g_gameInfo);
         networkOpeningQueued = true;
     } else if (!g_systemInfo->getOnline() && networkOpeningQueued) {
-        g_networkManager->request(6, 0, 0, 0);
+        g_networkManager->request(NetworkRequest::kBye, 0, 0, 0);
         g_networkManager->poll();
         networkOpeningQueued = false;
     }

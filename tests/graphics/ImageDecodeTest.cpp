@@ -70,20 +70,9 @@ protected:
     D3DXIMAGE_INFO info;
 };
 
-FileBytes le32(std::initializer_list<std::uint32_t> words) {
-    FileBytes out;
-    for (std::uint32_t w : words)
-        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(w >> (8 * i)));
-    return out;
-}
-FileBytes le16(std::initializer_list<std::uint16_t> words) {
-    FileBytes out;
-    for (std::uint16_t w : words) {
-        out.push_back(std::uint8_t(w));
-        out.push_back(std::uint8_t(w >> 8));
-    }
-    return out;
-}
+using files::le16;
+using files::le32;
+
 // One DXT1 block: colours c0, c1 (565) and 2-bit indices, row 0 in the low byte.
 FileBytes dxt1Block(std::uint16_t c0, std::uint16_t c1, std::uint32_t indices) {
     FileBytes out = le16({c0, c1});

@@ -48,6 +48,18 @@ FileBytes bmpHeaders(std::uint32_t width, std::int32_t height, std::uint32_t bit
 }
 }  // namespace
 
+FileBytes le16(std::initializer_list<std::uint16_t> words) {
+    FileBytes out;
+    for (std::uint16_t w : words) put16(out, w);
+    return out;
+}
+
+FileBytes le32(std::initializer_list<std::uint32_t> words) {
+    FileBytes out;
+    for (std::uint32_t w : words) put32(out, w);
+    return out;
+}
+
 FileBytes bmp(std::uint32_t width, std::uint32_t height, const Pixels& pixels, std::uint32_t bits, bool topDown,
               bool alphaMask) {
     FileBytes out = bmpHeaders(width, topDown ? -std::int32_t(height) : std::int32_t(height), bits,

@@ -2,12 +2,16 @@
 // through libpng and libjpeg (PNG, JPEG), from A8R8G8B8 pixels, rows top first.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 using Pixels = std::vector<std::uint32_t>;
 using FileBytes = std::vector<std::uint8_t>;
 
 namespace files {
+// The words little-endian, one after another.
+FileBytes le16(std::initializer_list<std::uint16_t> words);
+FileBytes le32(std::initializer_list<std::uint32_t> words);
 // Uncompressed BMP, 40-byte header: 24 or 32 bits (32 with an alpha mask
 // when `alphaMask`), bottom-up unless `topDown`.
 FileBytes bmp(std::uint32_t width, std::uint32_t height, const Pixels& pixels, std::uint32_t bits,

@@ -68,13 +68,6 @@ protected:
     GfxRef<GfxDevice> device;
     TempRoot root;
 };
-
-FileBytes le32(std::initializer_list<std::uint32_t> words) {
-    FileBytes out;
-    for (std::uint32_t w : words)
-        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(w >> (8 * i)));
-    return out;
-}
 }  // namespace
 
 TEST_F(TextureTool, InfoAndPngOfEveryKind) {
@@ -83,7 +76,7 @@ TEST_F(TextureTool, InfoAndPngOfEveryKind) {
     const std::vector<std::uint16_t> grey = {0x0000, 0x12FF, 0xFFFF, 0x8000, 0x00FF, 0x7F7F};
     // DXT1 4 x 4 with its chain: red, green, blue blocks.
     const FileBytes dxt = files::dds(4, 4, 3, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0,
-                                     le32({0x001FF800, 0, 0x001F07E0, 0, 0xF800001F, 0}));
+                                     files::le32({0x001FF800, 0, 0x001F07E0, 0, 0xF800001F, 0}));
     pack({{"b24.bmp", files::bmp(3, 2, kPicture, 24)},
           {"b8.bmp", files::bmpPalette(3, 2, {0, 1, 2, 2, 1, 0}, {0x112233, 0xFF00FF, 0x445566})},
           {"rle32.tga", files::tga(3, 2, kPicture, 32, true)},

@@ -1,15 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "network/NetworkManager.h"
 #include "network/RankingServer.h"
 #include "support/TestSupport.h"
 
+// A request's code is one of the named codes: a bare number does not compile.
+static_assert(!std::is_invocable_v<decltype(&NetworkManager::request), NetworkManager&, int, std::uint32_t,
+                                   std::uint32_t, std::uint32_t>);
+static_assert(!std::is_invocable_v<decltype(&NetworkManager::requestEx), NetworkManager&, int, std::uint32_t,
+                                   std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                   std::uint32_t, std::uint32_t>);
+static_assert(!std::is_constructible_v<NetworkRequest, int>);
+static_assert(std::is_constructible_v<NetworkRequest, NetworkRequest::Code>);
+
 TEST(NetworkManager, WithoutASocketEveryCallIsHarmless) {
     NetworkManager manager(nullptr, 512);
-    manager.request(4, 1, 2, 0);
-    manager.requestEx(11, 0, 1, 1, 10, 0, 0, 0, 0);
+    manager.request(NetworkRequest::kAskRanking, 1, 2, 0);
+    manager.requestEx(NetworkRequest::kAskReplayList, 0, 1, 1, 10, 0, 0, 0, 0);
     manager.poll();
     EXPECT_FALSE(manager.isConnected());
     EXPECT_FALSE(manager.isBusy());

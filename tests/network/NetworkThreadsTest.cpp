@@ -158,7 +158,7 @@ TEST(NetworkThreads, ShutDownInTheMiddleOfASilentPass) {
     ASSERT_NE(peer.port(), 0);
     auto manager = std::make_unique<NetworkManager>(&info, 512);
     manager->init("127.0.0.1", peer.port());
-    manager->request(4, 1, 1, 0);
+    manager->request(NetworkRequest::kAskRanking, 1, 1, 0);
     ASSERT_TRUE(pollUntil(
         [&] {
             manager->poll();

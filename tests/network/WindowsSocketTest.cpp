@@ -28,7 +28,7 @@ protected:
         socket->configure("127.0.0.1", 6545);
     }
     void accept() { peer.setAnswer(kLocal, ScriptedNet::Answer::kAccept); }
-    void queue(std::uint32_t code, std::array<std::uint32_t, 8> args = {}) {
+    void queue(NetworkRequest::Code code, std::array<std::uint32_t, 8> args = {}) {
         socket->enqueue(NetworkRequest(code, args));
     }
     int lines(const std::string& text) const {
@@ -64,7 +64,9 @@ protected:
 }  // namespace
 
 TEST_F(SocketTest, UnreachableServerEndsThePassOfflineWithAnEmptyQueue) {
-    for (std::uint32_t code : {1u, 9u, 2u, 4u}) queue(code);
+    for (NetworkRequest::Code code : {NetworkRequest::kHello, NetworkRequest::kIdentify, NetworkRequest::kSendScores,
+                                        NetworkRequest::kAskRanking})
+        queue(code);
     socket->runPass();
     EXPECT_EQ(socket->getState(), 1);
     EXPECT_EQ(socket->queueSize(), 0u);
@@ -74,7 +76,7 @@ TEST_F(SocketTest, UnreachableServerEndsThePassOfflineWithAnEmptyQueue) {
 
     // The next request starts a new attempt, on a fresh socket.
     accept();
-    queue(10);
+    queue(NetworkRequest::kAskRankTable);
     socket->runPass();
     EXPECT_EQ(peer.attempts().size(), 2u);
     EXPECT_EQ(sentCodes(), (std::vector<std::uint32_t>{0, 32}));
@@ -86,7 +88,7 @@ TEST_F(SocketTest, NameWithThreeAddressesConnectsToTheFirstThatAccepts) {
     peer.setAnswer(0x0A000001, ScriptedNet::Answer::kRefuse);
     peer.setAnswer(0x0A000002, ScriptedNet::Answer::kSilent);
     peer.setAnswer(0x0A000003, ScriptedNet::Answer::kAccept);
-    queue(9);
+    queue(NetworkRequest::kIdentify);
     socket->runPass();
     EXPECT_EQ(peer.attempts(), (std::vector<std::uint32_t>{0x0A000001, 0x0A000002, 0x0A000003}));
     EXPECT_EQ(clock.timeGetTime(), 10000u) << "the silent address is given 10 s in 20 ms steps";
@@ -100,13 +102,13 @@ TEST_F(SocketTest, NameWithThreeAddressesConnectsToTheFirstThatAccepts) {
     EXPECT_EQ(socket->getState(), 5);
     WindowsSocket other(&info, 512);
     other.configure("nowhere.test", 6545);
-    other.enqueue(NetworkRequest(1));
+    other.enqueue(NetworkRequest(NetworkRequest::kHello));
     other.runPass();
     EXPECT_EQ(other.getState(), 1);
     EXPECT_EQ(lines("サーバに接続できませんでした  Host:nowhere.test Port:6545  Unresolved"), 1);
     peer.failSocketCreation(1);
     other.configure("127.0.0.1", 6545);
-    other.enqueue(NetworkRequest(1));
+    other.enqueue(NetworkRequest(NetworkRequest::kHello));
     other.runPass();
     EXPECT_EQ(other.getState(), 1);
     EXPECT_EQ(lines("socket の作成に失敗しました"), 1);
@@ -114,9 +116,9 @@ TEST_F(SocketTest, NameWithThreeAddressesConnectsToTheFirstThatAccepts) {
 
 TEST_F(SocketTest, CommitBetweenRankingQueriesKeepsTheRankingRequestCurrent) {
     accept();
-    queue(4, {0, 0, 0});
-    queue(8);
-    queue(4, {0, 1, 0});
+    queue(NetworkRequest::kAskRanking, {0, 0, 0});
+    queue(NetworkRequest::kCommit);
+    queue(NetworkRequest::kAskRanking, {0, 1, 0});
     peer.deliver(nettest::reply(16, 1, nettest::records(3, 0x00, 900)));
     socket->runPass();
     EXPECT_EQ(socket->currentRequest(), 4);
@@ -127,7 +129,7 @@ TEST_F(SocketTest, CommitBetweenRankingQueriesKeepsTheRankingRequestCurrent) {
 
 TEST_F(SocketTest, LoneCommitIsAnsweredWithoutWaitingOut) {
     accept();
-    queue(8);
+    queue(NetworkRequest::kCommit);
     peer.deliver(nettest::reply(64, 0));
     socket->runPass();
     EXPECT_EQ(socket->getState(), 3);
@@ -137,8 +139,8 @@ TEST_F(SocketTest, LoneCommitIsAnsweredWithoutWaitingOut) {
 
 TEST_F(SocketTest, SilenceWaitsTwoThousandStepsThenGoesOffline) {
     accept();
-    queue(10);
-    queue(4);
+    queue(NetworkRequest::kAskRankTable);
+    queue(NetworkRequest::kAskRanking);
     socket->runPass();
     // One pause after the queries went out, then 2000 tries 20 ms apart.
     EXPECT_EQ(clock.timeGetTime(), 20u + 2000u * 20u);
@@ -148,7 +150,7 @@ TEST_F(SocketTest, SilenceWaitsTwoThousandStepsThenGoesOffline) {
 
 TEST_F(SocketTest, ServerClosingMidHeaderFailsAtOnce) {
     accept();
-    queue(10);
+    queue(NetworkRequest::kAskRankTable);
     peer.deliver({0, 0, 0, 16, 0, 0, 0, 48});
     peer.deliverClose();
     socket->runPass();
@@ -157,11 +159,11 @@ TEST_F(SocketTest, ServerClosingMidHeaderFailsAtOnce) {
     EXPECT_EQ(lines("サーバからの応答を受信できませんでした  Header  Closed"), 1);
 
     // An error other than would-block is named.
-    queue(10);
+    queue(NetworkRequest::kAskRankTable);
     peer.deliverFailure(ECONNRESET);
     WindowsSocket other(&info, 512);
     other.configure("127.0.0.1", 6545);
-    other.enqueue(NetworkRequest(10));
+    other.enqueue(NetworkRequest(NetworkRequest::kAskRankTable));
     other.runPass();
     EXPECT_EQ(lines("サーバからの応答を受信できませんでした  Header  Closed"), 2) << "the first peer stays closed";
 }
@@ -172,8 +174,8 @@ TEST_F(SocketTest, IdentityFailuresReconnectAtMostWhileTheCountIsTwoOrLess) {
         peer.addSendStep({ScriptedNet::SendStep::kTake, 1000, 0});  // hello
         peer.addSendStep({ScriptedNet::SendStep::kFail, 0, EPIPE});  // identity
     }
-    queue(9);
-    queue(10);
+    queue(NetworkRequest::kIdentify);
+    queue(NetworkRequest::kAskRankTable);
     socket->runPass();
     EXPECT_EQ(peer.connections(), 4) << "the first connection and three reconnections";
     EXPECT_EQ(lines("サーバへの送信に失敗しました  Code:9  EPIPE"), 4);
@@ -183,14 +185,14 @@ TEST_F(SocketTest, IdentityFailuresReconnectAtMostWhileTheCountIsTwoOrLess) {
 
 TEST_F(SocketTest, RequestsAfterByeAreDroppedAndThePassEnds) {
     accept();
-    queue(6);
-    queue(4);
-    queue(10);
+    queue(NetworkRequest::kBye);
+    queue(NetworkRequest::kAskRanking);
+    queue(NetworkRequest::kAskRankTable);
     socket->runPass();
     EXPECT_EQ(socket->getState(), 5);
     EXPECT_EQ(sentCodes(), (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(lines("ネットワーク要求を破棄しました  Count:2"), 1);
-    queue(4);
+    queue(NetworkRequest::kAskRanking);
     socket->runPass();
     EXPECT_EQ(socket->queueSize(), 0u);
     EXPECT_EQ(lines("ネットワーク要求を破棄しました  Count:1"), 1);
@@ -201,7 +203,7 @@ TEST_F(SocketTest, ShortSendsAreContinuedAndABlockedSocketGivesUp) {
     peer.addSendStep({ScriptedNet::SendStep::kTake, 5, 0});
     peer.addSendStep({ScriptedNet::SendStep::kWouldBlock, 0, 0});
     peer.addSendStep({ScriptedNet::SendStep::kTake, 7, 0});
-    queue(9);
+    queue(NetworkRequest::kIdentify);
     socket->runPass();
     EXPECT_EQ(nettest::hex(peer.sent()),
               "00000000 00000001 00000200 00000000 "
@@ -210,7 +212,7 @@ TEST_F(SocketTest, ShortSendsAreContinuedAndABlockedSocketGivesUp) {
     EXPECT_EQ(clock.timeGetTime(), 20u);
 
     for (int i = 0; i < 2001; ++i) peer.addSendStep({ScriptedNet::SendStep::kWouldBlock, 0, 0});
-    queue(10);
+    queue(NetworkRequest::kAskRankTable);
     socket->runPass();
     EXPECT_EQ(clock.timeGetTime(), 20u + 2000u * 20u);
     EXPECT_EQ(lines("サーバへの送信に失敗しました  Code:10  Timeout"), 1);
@@ -230,7 +232,9 @@ TEST_F(SocketTest, OversizedAndTruncatedPayloadsFailTheReceive) {
         std::vector<std::uint8_t> bytes;
         for (std::uint32_t word : {16u, c.length, 0u, c.subtype}) nettest::putWord(bytes, word);
         if (c.accepted) bytes.resize(16 + c.length);  // zero payload; its CRC is wrong on purpose
-        queue(c.subtype == 8 ? 11 : c.subtype == 4 ? 10 : 4);
+        queue(c.subtype == 8   ? NetworkRequest::kAskReplayList
+              : c.subtype == 4 ? NetworkRequest::kAskRankTable
+                               : NetworkRequest::kAskRanking);
         peer.deliver(bytes);
         socket->runPass();
         std::string tooBig = "サーバからのデータが大きすぎます  Subtype:" + std::to_string(c.subtype) +
@@ -246,7 +250,7 @@ TEST_F(SocketTest, OversizedAndTruncatedPayloadsFailTheReceive) {
     std::vector<std::uint8_t> truncated = nettest::reply(16, 1, nettest::records(10, 0, 50));
     truncated.resize(16 + 100);
     peer.deliver(truncated);
-    queue(4);
+    queue(NetworkRequest::kAskRanking);
     std::uint32_t before = clock.timeGetTime();
     socket->runPass();
     EXPECT_EQ(lines("サーバからの応答を受信できませんでした  Payload  Timeout"), 1);
@@ -270,7 +274,7 @@ TEST_F(SocketTest, RankTablesByLength) {
         std::vector<std::uint8_t> payload;
         for (std::uint32_t i = 0; i < 12; ++i) nettest::putWord(payload, 100 * round + i + 1);
         payload.resize(c.length);
-        queue(10);
+        queue(NetworkRequest::kAskRankTable);
         peer.deliver(nettest::reply(16, 4, payload));
         if (c.words == 0) peer.deliverClose();
         socket->runPass();
@@ -290,7 +294,7 @@ TEST_F(SocketTest, CorruptAndUnknownRepliesLeaveTheTablesAlone) {
     peer.deliver(nettest::reply(5, 9));
     peer.deliver(nettest::reply(200, 1));
     peer.deliver(bad);
-    queue(4);
+    queue(NetworkRequest::kAskRanking);
     socket->runPass();
     EXPECT_EQ(lines("サーバから不明な応答を受け取りました  Type:5  Subtype:9"), 1);
     EXPECT_EQ(lines("サーバから不明な応答を受け取りました  Type:200  Subtype:1"), 0) << "once a pass";
@@ -301,7 +305,7 @@ TEST_F(SocketTest, CorruptAndUnknownRepliesLeaveTheTablesAlone) {
 
     // A good answer after them is filed: ten records, rank k of table 3a + b.
     peer.deliver(nettest::reply(16, 1, nettest::records(10, 0x21, 5000)));
-    queue(4, {2, 1, 0});
+    queue(NetworkRequest::kAskRanking, {2, 1, 0});
     socket->runPass();
     info.fillRankingCache();
     EXPECT_EQ(info.getOnlineHiscore(0, 2, 1), 5000u);
@@ -331,8 +335,8 @@ public:
 TEST_F(SocketTest, ReplayUploadAndDownloadGoThroughTheReplayFiles) {
     accept();
     // No replay files at all: nothing is sent, the state stays.
-    queue(1);
-    queue(3, {7});
+    queue(NetworkRequest::kHello);
+    queue(NetworkRequest::kSendReplay, {7});
     socket->runPass();
     EXPECT_EQ(sentCodes(), (std::vector<std::uint32_t>{0, 0}));
     EXPECT_EQ(socket->getState(), 3);
@@ -340,8 +344,8 @@ TEST_F(SocketTest, ReplayUploadAndDownloadGoThroughTheReplayFiles) {
 
     RecordingReplayFiles files;
     setOnlineReplayFiles(&files);
-    queue(3, {8});  // a missing file
-    queue(3, {7});
+    queue(NetworkRequest::kSendReplay, {8});  // a missing file
+    queue(NetworkRequest::kSendReplay, {7});
     peer.deliver(nettest::reply(80, 0));
     socket->runPass();
     std::vector<std::uint8_t> sent = peer.sent();
@@ -352,7 +356,7 @@ TEST_F(SocketTest, ReplayUploadAndDownloadGoThroughTheReplayFiles) {
     // A download is handed to the main thread and written by its next poll.
     std::vector<std::uint8_t> replay = {9, 8, 7, 6};
     peer.deliver(nettest::reply(16, 2, replay));
-    queue(5, {0xA1, 0xB2, 20081224, 1530, 987654});
+    queue(NetworkRequest::kGetReplay, {0xA1, 0xB2, 20081224, 1530, 987654});
     socket->runPass();
     EXPECT_EQ(socket->getState(), 3);
     std::vector<std::uint8_t> taken;
@@ -367,7 +371,7 @@ TEST_F(SocketTest, EmptyAnswersEndTheWaitAndUnaskedReplaysAreReadPast) {
     setOnlineReplayFiles(&files);
     accept();
     // An empty ranking table, with nothing after it: the wait ends at once.
-    queue(4);
+    queue(NetworkRequest::kAskRanking);
     peer.deliver(nettest::reply(16, 1));
     std::uint32_t before = clock.timeGetTime();
     socket->runPass();
@@ -379,7 +383,7 @@ TEST_F(SocketTest, EmptyAnswersEndTheWaitAndUnaskedReplaysAreReadPast) {
     std::vector<std::uint8_t> unasked(200000, 0x5A);
     peer.deliver(nettest::reply(16, 2, unasked));
     peer.deliver(nettest::reply(16, 1, nettest::records(3, 0x10, 7000)));
-    queue(4, {1, 0, 0});
+    queue(NetworkRequest::kAskRanking, {1, 0, 0});
     socket->runPass();
     EXPECT_EQ(lines("サーバから予期しない応答を受け取りました  Subtype:2  Length:200000"), 1);
     EXPECT_EQ(socket->getState(), 3);
@@ -390,8 +394,8 @@ TEST_F(SocketTest, EmptyAnswersEndTheWaitAndUnaskedReplaysAreReadPast) {
 
     // A download asked for before another query is still taken.
     std::vector<std::uint8_t> replay = {1, 2, 3};
-    queue(5, {1, 2, 3, 4, 5});
-    queue(4, {2, 0, 0});
+    queue(NetworkRequest::kGetReplay, {1, 2, 3, 4, 5});
+    queue(NetworkRequest::kAskRanking, {2, 0, 0});
     peer.deliver(nettest::reply(16, 2, replay));
     peer.deliver(nettest::reply(16, 1, nettest::records(1, 0x20, 9000)));
     socket->runPass();
@@ -400,7 +404,7 @@ TEST_F(SocketTest, EmptyAnswersEndTheWaitAndUnaskedReplaysAreReadPast) {
     // Once taken, the next replay is unasked again.
     peer.deliver(nettest::reply(16, 2, replay));
     peer.deliver(nettest::reply(16, 1, nettest::records(1, 0x20, 9000)));
-    queue(4, {2, 0, 0});
+    queue(NetworkRequest::kAskRanking, {2, 0, 0});
     socket->runPass();
     EXPECT_EQ(lines("サーバから予期しない応答を受け取りました  Subtype:2  Length:3"), 1);
     EXPECT_FALSE(socket->takeDownloadedReplay(taken));

@@ -4,14 +4,10 @@
 
 #include "services/Fnv1a.h"
 #include "services/Managers.h"
+#include "support/RecordingDeviceObject.h"
 
 ObjectTest::ObjectTest() {
-    window.create("t", 0, 0, 640, 480, nullptr);
-    d3d = std::make_unique<D3DObject>();
-    d3dGlobal_.emplace(g_d3dObject, d3d.get());
-    EXPECT_EQ(d3d->initDirect3D(), S_OK);
-    EXPECT_EQ(d3d->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
-    d3d->setVirtualScreenSize(640, 480);
+    openRecordingDeviceObject(window, d3d, d3dGlobal_);
     makeRecordsAndObjects();
 }
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -462,6 +464,32 @@ TEST(PlatformEventThreads, EndThisThreadEndsOnlyTheWorker) {
     std::mutex& m2 = namedMutex("XMLManagerManager");
     EXPECT_EQ(&m1, &m2);
     EXPECT_NE(&m1, &namedMutex("other"));
+}
+
+TEST(PlatformEventThreads, AWorkerEndedByAnExceptionSaysSoInTheLog) {
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        std::vector<std::string> lines;  // the log's lines the worker's end wrote
+    };
+    const Case cases[] = {
+        {"returns", [] {}, {}},
+        {"ends itself", [] { endThisThread(); }, {}},
+        {"throws a standard exception", [] { throw std::runtime_error("読めません"); },
+         {"ワーカースレッドが例外で終了しました  読めません"}},
+        {"throws something else", [] { throw 7; }, {"ワーカースレッドが例外で終了しました"}},
+    };
+    for (const Case& c : cases) {
+        LoggedTest log;
+        const std::vector<std::string> before = log.logLines();
+        WorkerThread worker;
+        worker.start(c.body);
+        worker.join();
+        EXPECT_FALSE(worker.running()) << c.name;
+        std::vector<std::string> lines = log.logLines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before.size()));
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
 }
 
 TEST(PlatformWindow, CursorFollowsTheShowCounter) {

@@ -46,14 +46,14 @@ bool found(const std::shared_ptr<Texture>& texture) { return texture != nullptr;
 
 }  // namespace
 
-void RequestLog::request(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+void RequestLog::request(NetworkRequest::Code code, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     requests.push_back("net(" + std::to_string(code) + ":" + std::to_string(a) + "," + std::to_string(b) + "," +
                        std::to_string(c) + ")");
     NetworkManager::request(code, a, b, c);
 }
 
-void RequestLog::requestEx(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                           std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h) {
+void RequestLog::requestEx(NetworkRequest::Code code, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                           std::uint32_t d, std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h) {
     std::string line = "netEx(" + std::to_string(code) + ":";
     for (std::uint32_t v : {a, b, c, d, e, f, g, h}) line += std::to_string(v) + ",";
     line.back() = ')';

@@ -32,8 +32,8 @@
 class RequestLog : public NetworkManager {
 public:
     RequestLog() : NetworkManager(nullptr, 0) {}
-    void request(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c) override;
-    void requestEx(std::uint32_t code, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+    void request(NetworkRequest::Code code, std::uint32_t a, std::uint32_t b, std::uint32_t c) override;
+    void requestEx(NetworkRequest::Code code, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                    std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t h) override;
     std::string text() const;
 

@@ -17,18 +17,12 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "services/ArchiveManager.h"
 #include "support/FilledPool.h"
+#include "support/RecordingDeviceObject.h"
 #include "support/ScopedInstance.h"
 
 class DeviceRuntimeBench : public RuntimeBench {
 protected:
-    DeviceRuntimeBench() {
-        window.create("t", 0, 0, 640, 480, nullptr);
-        d3d = std::make_unique<D3DObject>();
-        d3dGlobal_.emplace(g_d3dObject, d3d.get());
-        EXPECT_EQ(d3d->initDirect3D(), S_OK);
-        EXPECT_EQ(d3d->initDevice(640, 480, 60, 1, 0, 0, 1), S_OK);
-        d3d->setVirtualScreenSize(640, 480);
-    }
+    DeviceRuntimeBench() { openRecordingDeviceObject(window, d3d, d3dGlobal_); }
     ~DeviceRuntimeBench() override { endDevice(); }
 
     // Runs `body` as the children of "top" (then an endless wait) on a fresh

@@ -84,11 +84,11 @@ TEST_F(Faults, ChangePositionArrivesWhenItWouldOvershoot) {
         float distance;
         std::int32_t result;  // 0 arrived, 2 still moving
     } cases[] = {
-        {9.0f, 5.0f, 0},    // overshoot 4 > 3: used to swing across the target for ever
+        {9.0f, 5.0f, 0},    // overshoot 4 > 3: snaps, where a step would swing it across the target
         {9.0f, 7.0f, 2},    // overshoot 2 lands inside the radius: arrives next frame
         {16.0f, 10.0f, 0},  // overshoot 6 > 4
-        {9.0f, 2.0f, 0},    // within the radius: as before
-        {4.0f, 1.5f, 0},    // within the radius: as before
+        {9.0f, 2.0f, 0},    // within the radius: snaps
+        {4.0f, 1.5f, 0},    // within the radius: snaps
         {16.0f, 13.0f, 2},  // overshoot 3 lands inside the radius next frame
         {9.0f, 30.0f, 2},   // far away
         {0.0f, 5.0f, 2},    // no speed: the script's choice, never arrives

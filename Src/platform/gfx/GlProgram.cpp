@@ -173,19 +173,36 @@ void main() {
 }
 )";
 
+// Whether a shader compiled (a program linked, `isProgram`); if not, `error`
+// is `what` and the driver's log.
+bool built(GLuint object, bool isProgram, const std::string& what, std::string& error) {
+    auto query = [&](GLenum name) {
+        GLint value = 0;
+        if (isProgram) {
+            glGetProgramiv(object, name, &value);
+        } else {
+            glGetShaderiv(object, name, &value);
+        }
+        return value;
+    };
+    if (query(isProgram ? GL_LINK_STATUS : GL_COMPILE_STATUS)) return true;
+    const GLint length = query(GL_INFO_LOG_LENGTH);
+    std::vector<char> log(std::size_t(length) + 1);
+    if (isProgram) {
+        glGetProgramInfoLog(object, length, nullptr, log.data());
+    } else {
+        glGetShaderInfoLog(object, length, nullptr, log.data());
+    }
+    error = what + log.data();
+    return false;
+}
+
 GLuint compile(GLenum kind, const std::string& defines, const char* body, std::string& error) {
     GLuint shader = glCreateShader(kind);
     const char* parts[3] = {"#version 330 core\n", defines.c_str(), body};
     glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        GLint length = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-        std::vector<char> log(std::size_t(length) + 1);
-        glGetShaderInfoLog(shader, length, nullptr, log.data());
-        error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log.data();
+    if (!built(shader, false, std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: ", error)) {
         glDeleteShader(shader);
         return 0;
     }
@@ -267,16 +284,7 @@ bool GlProgram::build(const GlProgramKey& key, std::string& error) {
     glLinkProgram(program_);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        GLint length = 0;
-        glGetProgramiv(program_, GL_INFO_LOG_LENGTH, &length);
-        std::vector<char> log(std::size_t(length) + 1);
-        glGetProgramInfoLog(program_, length, nullptr, log.data());
-        error = std::string("link: ") + log.data();
-        return false;
-    }
+    if (!built(program_, true, "link: ", error)) return false;
     // Uniforms a variant does not use are -1 and never sent.
     auto at = [&](const char* name) { return glGetUniformLocation(program_, name); };
     Uniforms& u = uniforms_;

@@ -224,15 +224,7 @@ bool decodeRle(Bytes file, const BmpInfo& bmp, const PixelTarget& target) {
 bool readBmpHeader(Bytes file, ImageHeader& header) {
     BmpInfo bmp;
     if (!parse(file, bmp)) return false;
-    header.info = D3DXIMAGE_INFO{};
-    header.info.Width = bmp.width;
-    header.info.Height = bmp.height;
-    header.info.Depth = 1;
-    header.info.MipLevels = 1;
-    header.hasAlpha = bmp.alpha != 0;
-    header.info.Format = header.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    header.info.ResourceType = D3DRTYPE_TEXTURE;
-    header.info.ImageFileFormat = D3DXIFF_BMP;
+    header = singleLevelHeader(bmp.width, bmp.height, bmp.alpha != 0, D3DXIFF_BMP);
     return true;
 }
 

@@ -87,15 +87,7 @@ bool readJpegHeader(Bytes file, ImageHeader& header) {
     }
     jpeg_destroy_decompress(&jpeg);
     if (!ok) return false;
-    header.info = D3DXIMAGE_INFO{};
-    header.info.Width = width;
-    header.info.Height = height;
-    header.info.Depth = 1;
-    header.info.MipLevels = 1;
-    header.hasAlpha = false;
-    header.info.Format = D3DFMT_X8R8G8B8;
-    header.info.ResourceType = D3DRTYPE_TEXTURE;
-    header.info.ImageFileFormat = D3DXIFF_JPG;
+    header = singleLevelHeader(width, height, false, D3DXIFF_JPG);
     return true;
 }
 

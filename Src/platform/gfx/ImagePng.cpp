@@ -88,15 +88,7 @@ bool readPngHeader(Bytes file, ImageHeader& header) {
     std::uint32_t width = 0, height = 0;
     bool alpha = false;
     if (!headerOf(file, &width, &height, &alpha)) return false;
-    header.info = D3DXIMAGE_INFO{};
-    header.info.Width = width;
-    header.info.Height = height;
-    header.info.Depth = 1;
-    header.info.MipLevels = 1;
-    header.hasAlpha = alpha;
-    header.info.Format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    header.info.ResourceType = D3DRTYPE_TEXTURE;
-    header.info.ImageFileFormat = D3DXIFF_PNG;
+    header = singleLevelHeader(width, height, alpha, D3DXIFF_PNG);
     return true;
 }
 

@@ -31,6 +31,21 @@ struct ImageHeader {
     bool hasAlpha = false;
 };
 
+// The header of a picture of one level: A8R8G8B8 with alpha, else X8R8G8B8.
+inline ImageHeader singleLevelHeader(std::uint32_t width, std::uint32_t height, bool alpha,
+                                     D3DXIMAGE_FILEFORMAT fileFormat) {
+    ImageHeader header;
+    header.info.Width = width;
+    header.info.Height = height;
+    header.info.Depth = 1;
+    header.info.MipLevels = 1;
+    header.hasAlpha = alpha;
+    header.info.Format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    header.info.ResourceType = D3DRTYPE_TEXTURE;
+    header.info.ImageFileFormat = fileFormat;
+    return header;
+}
+
 inline std::uint16_t read16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 inline std::uint32_t read32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |

@@ -85,15 +85,7 @@ std::uint32_t colourOf(const std::uint8_t* p, std::uint32_t bits, bool alpha) {
 bool readTgaHeader(Bytes file, ImageHeader& header) {
     TgaInfo tga;
     if (!parse(file, tga)) return false;
-    header.info = D3DXIMAGE_INFO{};
-    header.info.Width = tga.width;
-    header.info.Height = tga.height;
-    header.info.Depth = 1;
-    header.info.MipLevels = 1;
-    header.hasAlpha = tga.alpha;
-    header.info.Format = tga.alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    header.info.ResourceType = D3DRTYPE_TEXTURE;
-    header.info.ImageFileFormat = D3DXIFF_TGA;
+    header = singleLevelHeader(tga.width, tga.height, tga.alpha, D3DXIFF_TGA);
     return true;
 }
 
