@@ -5,11 +5,13 @@
 #   its frame 60 and ends on SIGTERM with status 0;
 # - "data/score.dat.tmp" a FIFO: the save at the end is refused at once, the
 #   program ends on SIGTERM and "data/score.dat" keeps its bytes;
-# - a data folder's index missing, or a folder in its place: the program ends
-#   by itself with status 1 and a last standard error line naming the index;
+# - a data folder's index missing, or a folder in its place: the program, its
+#   title sent straight to the stage (which reads the board mesh), ends by
+#   itself with status 1 and a last standard error line naming the index;
 # - a game folder that cannot be entered: "sorvanthe: ... <folder>: <reason>";
 # - a relative capture folder is taken from where the command ran.
 source "$(dirname "$0")/common.sh"
+pack=$3
 # The program's end is bounded too (a hang in its release is killed and fails).
 start_bounded() { start_program timeout -s KILL "$bound"; }
 
@@ -34,6 +36,18 @@ grep -qF 'data\score.dat.tmp は通常のファイルではないため開きま
   { echo "score.dat.tmp a FIFO: no line naming it"; fail=1; }
 rm -f "$score.tmp"
 
+python3 - "$work/game/script/title.xml" <<'PY'
+import sys
+path = sys.argv[1]
+text = open(path, "rb").read()
+top = b'<action label="top">'
+assert text.count(top) == 1
+text = text.replace(top, top + b'<exefile><file>stage1.xml</file></exefile>'
+                    b'<exefile><file>background.xml</file></exefile><wait>-1</wait></action>'
+                    b'<action label="title_top">')
+open(path, "wb").write(text)
+PY
+"$pack" build "$work/game/script" >/dev/null || { echo "packing the script folder failed"; fail=1; }
 # The index, how it is made bad, and how the last line names it.
 indexes=$(cat <<'TABLE'
 texture/idx.dat|missing|texture\idx.dat がありません
