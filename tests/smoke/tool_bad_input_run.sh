@@ -128,10 +128,12 @@ done <<<"$expected"
 # the file, which is never read.
 cp -r game game-fifo && mkfifo game-fifo/sound/fifo.ogg
 cp -r game game-big && truncate -s 3G game-big/sound/huge.ogg
+cp -r game game-link && ln -s nowhere game-link/sound/dangling.ogg
 inside=$(cat <<'TABLE'
 mesh/huge.x|tools/vorly-pack build big-in/mesh
 game-fifo/sound/fifo.ogg|tools/vorly-replay verify game-fifo tests/fixtures/playthrough/input.txt
 game-big/sound/huge.ogg|tools/vorly-replay verify game-big tests/fixtures/playthrough/input.txt
+game-link/sound/dangling.ogg: No such file or directory|tools/vorly-replay verify game-link tests/fixtures/playthrough/input.txt
 TABLE
 )
 while IFS='|' read -r named command; do
