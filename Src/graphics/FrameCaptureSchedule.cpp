@@ -2,30 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "graphics/D3DDevice.h"
 #include "graphics/FrameCapture.h"
+#include "platform/File.h"
 #include "platform/gfx/PngWriter.h"
 
 namespace {
 FrameCaptureRequest g_request;
 std::size_t g_next = 0;  // the first frame of the request not saved yet
 
-bool writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    file.close();
-    return static_cast<bool>(file);
-}
-
 void saveFrame(std::uint32_t number, const FramePicture& picture, const std::vector<std::uint8_t>& png) {
     const std::string name = "frame-" + std::to_string(number) + ".png";
     if (png.empty()) {
         std::fprintf(stderr, "cannot capture %s\n", name.c_str());
-    } else if (!writeFile(g_request.folder / name, png)) {
-        std::fprintf(stderr, "cannot write %s\n", (g_request.folder / name).string().c_str());
+    } else if (const std::string why = File::writeOnDisk(g_request.folder / name, png.data(), png.size()); !why.empty()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", (g_request.folder / name).string().c_str(), why.c_str());
     } else {
         std::fprintf(stderr, "saved %s %ux%u\n", name.c_str(), picture.width, picture.height);
     }

@@ -14,6 +14,7 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "records/GameInfo.h"
+#include "services/DamagedFile.h"
 #include "services/DebugInfo.h"
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
@@ -82,6 +83,17 @@ std::optional<std::vector<std::uint8_t>> readReplayBytes(const std::string& path
 }
 
 }  // namespace
+
+// A slot file the game cannot read as a replay (damaged, cut short, junk) is
+// listed as empty, but its bytes may still be the player's: it is moved aside
+// as "<name>.bad" before a replay is written there. False when it stays and
+// must not be written over.
+static bool setUnreadableSlotAside(const std::string& path) {
+    if (!File::exists(path)) return true;
+    ReplayData old;
+    if (SUCCEEDED(ReplayManager::LoadReplayFile(old, path))) return true;
+    return setDamagedFileAside(path);
+}
 
 ReplayManager::ReplayManager() = default;
 ReplayManager::~ReplayManager() = default;
@@ -211,7 +223,7 @@ bool ReplayManager::writeReplayFile(const std::uint8_t* bytes, std::size_t size)
         logBrokenHeader(path, problem);
         return false;
     }
-    if (!File::writeReplacing(path, bytes, size)) {
+    if (!setUnreadableSlotAside(path) || !File::writeReplacing(path, bytes, size)) {
         logFailure(kSource, __LINE__, E_FAIL, path);
         return false;
     }
@@ -312,7 +324,7 @@ HRESULT ReplayManager::SaveReplayFile(ReplayData& replay, const std::string& pat
     }
     // Written through a temporary file renamed over the old one: a shorter
     // replay leaves no old tail, a failed write leaves the old file whole.
-    if (!File::writeReplacing(path, buffer.data(), buffer.size())) {
+    if (!setUnreadableSlotAside(path) || !File::writeReplacing(path, buffer.data(), buffer.size())) {
         logFailure(kSource, __LINE__, E_FAIL, path);
         return E_FAIL;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -15,13 +16,45 @@
 #include "platform/Path.h"
 
 namespace {
+void noticeNotRegular(std::string_view windowsPath) {
+    platformNotice(std::string(windowsPath) + " は通常のファイルではないため開きません");
+}
+
+// Opens `path` without blocking: a FIFO or a device would otherwise wait in
+// open (or in the first read or write) for a peer that may never come. Only a
+// regular file is kept (blocking again); anything else is closed at once,
+// -1 returned with errno EISDIR (a folder) or ENXIO, and named as `name`.
+int openRegular(const std::filesystem::path& path, int flags, std::string_view name) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        const int failure = errno;
+        if (failure == ENXIO) noticeNotRegular(name);  // a FIFO with no reader
+        errno = failure;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int refused = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        if (!S_ISDIR(st.st_mode)) noticeNotRegular(name);
+        ::close(fd);
+        // The caller may ask errno why: a folder, or not a regular file.
+        errno = refused;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Opens the temporary file beside a target and locks it for this writer. Two
 // writers of one target share the name: the second waits for the first, and
 // when the first has meanwhile renamed its file into place (or removed it),
-// opens a fresh one instead of writing into the file now current.
-int openLockedTemp(const std::filesystem::path& temp) {
+// opens a fresh one instead of writing into the file now current. A refusal
+// names the file as `name`.
+int openLockedTemp(const std::filesystem::path& temp, std::string_view name) {
     for (;;) {
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        // Opened as every file is: a FIFO or a device left in the temporary
+        // file's place is refused, not waited on.
+        int fd = openRegular(temp, O_WRONLY | O_CREAT, name);
         if (fd < 0) return -1;
         int locked;
         do {
@@ -49,9 +82,6 @@ void syncFolderOf(const std::filesystem::path& file) {
     ::close(fd);
 }
 
-void noticeNotRegular(std::string_view windowsPath) {
-    platformNotice(std::string(windowsPath) + " は通常のファイルではないため開きません");
-}
 
 int accessFlags(File::Access access) {
     switch (access) {
@@ -87,26 +117,16 @@ File File::open(std::string_view windowsPath, int flags) {
 }
 
 File File::openResolved(const std::filesystem::path& path, int flags, std::string_view name) {
-    // Opened without blocking: a FIFO or a device would otherwise wait in
-    // open (or in the first read) for a peer that may never come.
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) {
-        const int failure = errno;
-        if (failure == ENXIO) noticeNotRegular(name);  // a FIFO with no reader
-        errno = failure;
-        return File();
+    return File(openRegular(path, flags, name));
+}
+
+std::string File::whyRefused(int error, bool creating) {
+    switch (error) {
+        case ENOENT: return creating ? "its folder does not exist" : "no such file";
+        case EISDIR: return "it is a folder, not a file";
+        case ENXIO: return "it is not a regular file (a FIFO, a device or a socket)";
+        default: return std::strerror(error);
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int refused = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-        if (!S_ISDIR(st.st_mode)) noticeNotRegular(name);
-        ::close(fd);
-        // The caller may ask errno why: a folder, or not a regular file.
-        errno = refused;
-        return File();
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return File(fd);
 }
 
 
@@ -123,6 +143,18 @@ File File::createAlways(std::string_view windowsPath) {
 }
 
 File File::openOnDisk(const std::filesystem::path& path) { return openResolved(path, O_RDONLY, path.string()); }
+
+File File::createOnDisk(const std::filesystem::path& path) {
+    return openResolved(path, O_WRONLY | O_CREAT | O_TRUNC, path.string());
+}
+
+std::string File::writeOnDisk(const std::filesystem::path& path, const void* data, size_t size) {
+    File file = createOnDisk(path);
+    if (!file) return whyRefused(errno, true);
+    errno = 0;
+    if (file.write(data, size) == size) return "";
+    return errno != 0 ? std::strerror(errno) : "the write stopped short";
+}
 
 size_t File::read(void* buffer, size_t count) {
     size_t done = 0;
@@ -213,7 +245,7 @@ bool File::writeReplacing(std::string_view windowsPath, const void* data, size_t
     if (!path) return false;
     std::filesystem::path temp = *path;
     temp += ".tmp";
-    int fd = openLockedTemp(temp);
+    int fd = openLockedTemp(temp, std::string(windowsPath) + ".tmp");
     if (fd < 0) return false;
     // The lock is held until the file is closed, after the rename.
     File file(fd);

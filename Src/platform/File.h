@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,21 @@ public:
     // as openExisting refuses. After a refusal errno says why: ENOENT,
     // EISDIR (a folder), ENXIO (a FIFO, a device or a socket), EACCES, ...
     static File openOnDisk(const std::filesystem::path& path);
+    // Creates (truncating) a file named by a path of the file system itself (a
+    // tool's output, a captured frame), for writing; a folder, a FIFO, a
+    // device or a socket in its place is refused at once, untouched, with
+    // errno set as openOnDisk sets it.
+    static File createOnDisk(const std::filesystem::path& path);
+    // Writes `size` bytes at `data` as the whole file at `path` through
+    // createOnDisk; "" when written, else why not (whyRefused's words, or the
+    // system's for a failed write).
+    static std::string writeOnDisk(const std::filesystem::path& path, const void* data, size_t size);
+
+    // Why an open refused a file, from the errno it left: "no such file" (or,
+    // for a file being created, "its folder does not exist"), "it is a
+    // folder, not a file", "it is not a regular file (a FIFO, a device or a
+    // socket)", else the system's own words.
+    static std::string whyRefused(int error, bool creating = false);
 
     explicit operator bool() const { return fd_ >= 0; }
     bool isOpen() const { return fd_ >= 0; }

@@ -11,14 +11,10 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "services/DamagedFile.h"
 #include "services/DebugInfo.h"
 
 namespace {
-// Numbered names for damaged files after the first ".bad". Once all are taken
-// the save goes over the damaged file: the player's new records matter more
-// than one more unreadable copy.
-constexpr int kLastBadNumber = 99;
-
 std::mutex g_damagedLock;
 // Damaged files by their full path, so the same Windows path under another
 // game folder is another file.
@@ -41,17 +37,6 @@ void noteRecordFileRead(std::string_view windowsPath, bool damaged) {
     }
 }
 
-// The first free name for a damaged file, none when all are taken.
-std::optional<std::string> freeBadPath(std::string_view windowsPath) {
-    std::string base = std::string(windowsPath) + ".bad";
-    if (!File::exists(base)) return base;
-    for (int number = 2; number <= kLastBadNumber; ++number) {
-        std::string numbered = base + std::to_string(number);
-        if (!File::exists(numbered)) return numbered;
-    }
-    return std::nullopt;
-}
-
 // Moves a file its reader found damaged aside before the first save over it.
 // False when it stays where it is and must not be written over.
 bool setAsideIfDamaged(std::string_view windowsPath) {
@@ -60,23 +45,11 @@ bool setAsideIfDamaged(std::string_view windowsPath) {
     std::lock_guard<std::mutex> lock(g_damagedLock);
     auto it = g_damaged.find(*path);
     if (it == g_damaged.end()) return true;
-    if (!File::exists(windowsPath)) {
-        g_damaged.erase(it);  // gone since it was read: nothing to keep
-        return true;
-    }
-    std::optional<std::string> aside = freeBadPath(windowsPath);
-    if (!aside) {
-        logLine("破損した " + std::string(windowsPath) + " を残す名前が残っていないため、上書きします");
-        g_damaged.erase(it);
-        return true;
-    }
-    if (File::rename(windowsPath, *aside)) {
-        logLine("破損した " + std::string(windowsPath) + " を " + *aside + " として残しました");
-        g_damaged.erase(it);
-        return true;
-    }
-    logFailure("RecordFileWriter", __LINE__, E_FAIL, *aside);
-    return false;
+    // Gone since it was read (nothing to keep), moved aside, or written over
+    // with every name taken: either way no longer the damaged file noted.
+    if (!setDamagedFileAside(windowsPath)) return false;
+    g_damaged.erase(it);
+    return true;
 }
 
 // Keeps the whole file about to be replaced as "<name>.old". The copy there

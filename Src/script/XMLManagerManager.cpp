@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "script/BoostXMLManager.h"
+#include "services/ArchiveIndex.h"
 #include "services/ArchiveManager.h"
 #include "services/FatalExit.h"
 #include "services/Managers.h"
@@ -85,7 +86,7 @@ std::shared_ptr<const std::u16string> XMLManagerManager::getScriptText(std::u16s
     // A missing script ends the program, but only once the archive mutex is
     // free again: the release path joins loader threads that may be waiting
     // for it.
-    if (!read) fatalExit(text::cp932ToUtf8(fileName) + " が見つかりません");
+    if (!read) fatalExit(archive_index::missingEntryLine(kScriptFolder, fileName));
     ArchiveBytes bytes = std::move(*read);
     auto text = std::make_shared<const std::u16string>(
         text::widen(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));

@@ -1,9 +1,12 @@
 #include "services/ArchiveIndex.h"
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "platform/File.h"
 #include "platform/HResult.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 #include "services/ArchiveScrambler.h"
 #include "services/ArchiveSwitch.h"
@@ -77,11 +80,25 @@ std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view fo
     return records;
 }
 
+namespace {
+// Why the file at `path` cannot be read as one: missing, or something else
+// (a folder, a FIFO, a device) in its place.
+std::string notAFile(const std::string& path) {
+    const std::optional<std::filesystem::path> full = Path::resolve(path);
+    std::error_code error;
+    const std::filesystem::file_status status =
+        full ? std::filesystem::symlink_status(*full, error) : std::filesystem::file_status();
+    if (!full || !std::filesystem::exists(status)) return text::cp932ToUtf8(path) + " がありません";
+    if (std::filesystem::is_directory(status)) return text::cp932ToUtf8(path) + " はフォルダーのため読めません";
+    return text::cp932ToUtf8(path) + " は通常のファイルではないため開きません";
+}
+}  // namespace
+
 std::string pairFault(std::string_view folder) {
     const std::string index = indexPath(folder), data = dataPath(folder);
-    if (!File::exists(index)) return text::cp932ToUtf8(index) + " がありません";
+    if (!File::exists(index)) return notAFile(index);
     const std::int64_t dataSize = File::sizeOf(data);
-    if (dataSize < 0) return text::cp932ToUtf8(data) + " がありません";
+    if (dataSize < 0) return notAFile(data);
     std::optional<std::vector<std::uint8_t>> bytes = File::readAll(index, kMaxIndexBytes);
     if (!bytes) return text::cp932ToUtf8(index) + " を読めません";
     // A build stores the entries back to back from the data file's first
@@ -103,6 +120,12 @@ std::string pairFault(std::string_view folder) {
         return text::cp932ToUtf8(index) + " の項目が " + text::cp932ToUtf8(data) + " の大きさ（" +
                std::to_string(dataSize) + " バイト）と合いません";
     return {};
+}
+
+std::string missingEntryLine(std::string_view folder, std::string_view name) {
+    const std::string missing = text::cp932ToUtf8(name) + " が見つかりません";
+    const std::string fault = pairFault(folder);
+    return fault.empty() ? missing : fault + "（" + missing + "）";
 }
 
 }  // namespace archive_index

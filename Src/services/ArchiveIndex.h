@@ -65,4 +65,9 @@ std::optional<std::vector<ArchiveIndexRecord>> readIndexFile(std::string_view fo
 // stand, with no switch finished first.
 std::string pairFault(std::string_view folder);
 
+// The line for an entry that cannot be read: "<name> が見つかりません", after
+// the folder's pair fault when there is one (the entry's absence then only
+// follows from it).
+std::string missingEntryLine(std::string_view folder, std::string_view name);
+
 }  // namespace archive_index

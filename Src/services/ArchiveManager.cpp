@@ -40,25 +40,25 @@ HRESULT ArchiveManager::loadIndex(std::string_view folder) {
 
 std::uint32_t ArchiveManager::getEntrySize(std::string_view folder, std::string_view name) {
     std::optional<ArchiveEntry> entry = findEntry(folder, name);
-    if (!entry) notFound(name);
+    if (!entry) notFound(folder, name);
     return entry->size;
 }
 
 ArchiveBytes ArchiveManager::readRaw(std::string_view folder, std::string_view name) {
     std::optional<ArchiveBytes> bytes = tryRead(folder, name, ArchiveForm::Unchanged);
-    if (!bytes) notFound(name);
+    if (!bytes) notFound(folder, name);
     return std::move(*bytes);
 }
 
 ArchiveBytes ArchiveManager::readExpanded(std::string_view folder, std::string_view name, std::uint32_t) {
     std::optional<ArchiveBytes> bytes = tryRead(folder, name, ArchiveForm::RunLength);
-    if (!bytes) notFound(name);
+    if (!bytes) notFound(folder, name);
     return std::move(*bytes);
 }
 
 ArchiveBytes ArchiveManager::readDecoded(std::string_view folder, std::string_view name, std::uint32_t) {
     std::optional<ArchiveBytes> bytes = tryRead(folder, name, ArchiveForm::HuffmanScrambled);
-    if (!bytes) notFound(name);
+    if (!bytes) notFound(folder, name);
     return std::move(*bytes);
 }
 
@@ -213,6 +213,6 @@ void ArchiveManager::forgetFolder(std::string_view folder) {
     }
 }
 
-void ArchiveManager::notFound(std::string_view name) {
-    fatalExit(text::cp932ToUtf8(name) + " が見つかりません");
+void ArchiveManager::notFound(std::string_view folder, std::string_view name) {
+    fatalExit(archive_index::missingEntryLine(folder, name));
 }

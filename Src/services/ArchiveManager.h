@@ -105,7 +105,9 @@ private:
     NameHandle entryKey(std::string_view folder, std::string_view name) const;
     bool readStoredLocked(std::string_view folder, std::string_view name, const ArchiveEntry& entry);
     void forgetFolder(std::string_view folder);
-    [[noreturn]] void notFound(std::string_view name);
+    // Ends the program: the entry is missing, or (named first) the folder's
+    // pair cannot be read, whose fault the entry's absence only follows from.
+    [[noreturn]] void notFound(std::string_view folder, std::string_view name);
 
     std::mutex lock_;
     std::map<NameHandle, ArchiveEntry> entries_;

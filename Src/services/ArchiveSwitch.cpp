@@ -126,7 +126,15 @@ private:
         // Without a stamp, both files in place means both renames were made.
         if (data_.placeIsNew && !marker_.pair) return completed();
         if (std::string fault = archive_index::pairFault(folder_); !fault.empty()) return damaged(fault);
-        logLine(folderName_ + " のアーカイブの入れ替えを中止し、元のアーカイブを使います（" + refusal + "）");
+        // Both files in place may be the marker's already (its renames were
+        // made; a stray temporary file is what does not match): the line says
+        // which pair is read.
+        if (data_.placeIsNew && index_.placeIsNew) {
+            logLine(folderName_ + " のアーカイブは入れ替えの記録が示す組に既になっているため、その組を使います（" +
+                    refusal + "）");
+        } else {
+            logLine(folderName_ + " のアーカイブの入れ替えを中止し、元のアーカイブを使います（" + refusal + "）");
+        }
         removeMarker();
         return {};
     }

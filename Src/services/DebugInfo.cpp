@@ -1,35 +1,33 @@
 #include "services/DebugInfo.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <optional>
 
 #include "platform/File.h"
 #include "platform/Notice.h"
-#include "platform/Path.h"
 #include "platform/Text.h"
 
 DebugInfo* g_debugInfo = nullptr;
 ReplayDebugInfo* g_replayDebugInfo = nullptr;
 
-DebugInfo::DebugInfo(std::string_view windowsPath) {
-    if (std::optional<std::filesystem::path> path = Path::resolve(windowsPath)) {
-        out_.open(*path, std::ios::out | std::ios::trunc | std::ios::binary);
-    }
-}
+DebugInfo::DebugInfo(std::string_view windowsPath) : out_(File::createAlways(windowsPath)) {}
 
 DebugInfo::~DebugInfo() {
     std::lock_guard<std::mutex> lock(lock_);
-    if (out_.is_open()) {
+    if (out_.isOpen()) {
         writeLeftOutCount();
-        if (holding_) out_ << building_;
+        if (holding_) pending_ += building_;
     }
-    out_.flush();
+    flushPending();
+}
+
+void DebugInfo::flushPending() {
+    if (!pending_.empty()) out_.write(pending_.data(), pending_.size());
+    pending_.clear();
 }
 
 void DebugInfo::writeLeftOutCount() {
     if (leftOut_ == 0) return;
-    out_ << "直前と同じ行を " << leftOut_ << " 回省略しました\n";
+    pending_ += "直前と同じ行を " + std::to_string(leftOut_) + " 回省略しました\n";
     leftOut_ = 0;
 }
 
@@ -54,7 +52,7 @@ void DebugInfo::putLocked(std::string_view text, bool flush) {
     const bool lineEnds = !text.empty() && text.back() == '\n';
     if (lineEnds) noteCause(lastCause_, building_);
     // A log that could not be opened still knows its last cause.
-    if (!out_.is_open()) {
+    if (!out_.isOpen()) {
         if (lineEnds) building_.clear();
         return;
     }
@@ -62,8 +60,8 @@ void DebugInfo::putLocked(std::string_view text, bool flush) {
     if (building_.size() == text.size()) holding_ = repeats_ >= kRepeatLimit;
     if (!lineEnds) {
         if (!holding_) {
-            out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-            if (flush) out_.flush();
+            pending_ += text;
+            if (flush) flushPending();
         }
         return;
     }
@@ -80,12 +78,8 @@ void DebugInfo::putLocked(std::string_view text, bool flush) {
         repeats_ = 1;
     }
     // Held pieces go out with the line end; written ones are not written again.
-    if (holding_) {
-        out_ << building_;
-    } else {
-        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    out_.flush();
+    pending_ += holding_ ? std::string_view(building_) : text;
+    flushPending();
     building_.clear();
 }
 

@@ -12,13 +12,13 @@
 // line comes or the log closes, and then one line says how many were left out.
 #pragma once
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/HResult.h"
 
 class DebugInfo {
@@ -26,7 +26,8 @@ public:
     static constexpr std::uint32_t kRepeatLimit = 100;
 
     // Opens the log, replacing any earlier content. A file that cannot be
-    // opened leaves every write a silent no-op.
+    // opened (a folder, a FIFO or a device in its place is refused at once)
+    // leaves every write a silent no-op.
     explicit DebugInfo(std::string_view windowsPath = "debug.txt");
     virtual ~DebugInfo();
 
@@ -45,7 +46,7 @@ public:
     // the lock so that no other thread's line comes between them.
     void writeLines(const std::vector<std::string>& lines);
 
-    bool isOpen() const { return out_.is_open(); }
+    bool isOpen() const { return out_.isOpen(); }
     // The last whole line written (without its line end), "" before any.
     std::string lastLine();
     // The last line written that names something (not blank, not a row of
@@ -66,8 +67,12 @@ private:
     void putLocked(std::string_view text, bool flush);
     // Writes the line that counts the copies left out, if any were.
     void writeLeftOutCount();
+    // Writes what is pending to the file.
+    void flushPending();
     std::mutex lock_;
-    std::ofstream out_;
+    File out_;
+    // Bytes written but not yet flushed to the file.
+    std::string pending_;
     std::int32_t trace_ = 0;
     // The line being built from pieces, and whether its pieces are held back
     // (they are while copies are being left out: the line may be another).

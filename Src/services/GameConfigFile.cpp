@@ -7,6 +7,7 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "services/DamagedFile.h"
 #include "services/DebugInfo.h"
 #include "services/LittleEndianWords.h"
 #include "services/SettingsTail.h"
@@ -20,6 +21,10 @@ bool dataFolderExists() {
     std::error_code error;
     return folder && std::filesystem::is_directory(*folder, error);
 }
+
+// Whether the last load found a word out of its range: the file is then
+// moved aside before the next save writes over it.
+bool g_loadedDamaged = false;
 
 void logWriteFailure() { logLine(std::string(GameConfigFile::kPath) + " の書き込みに失敗しました"); }
 }  // namespace
@@ -58,6 +63,7 @@ void GameConfigFile::applyWord(SystemInfo& info, std::size_t index, std::uint32_
 }
 
 void loadGameConfig(SystemInfo& info) {
+    g_loadedDamaged = false;
     File file = File::openExisting(GameConfigFile::kPath, File::Access::Read);
     if (!file) return;
     for (std::size_t index = 0; index < GameConfigFile::kWordCount; ++index) {
@@ -70,6 +76,7 @@ void loadGameConfig(SystemInfo& info) {
                     std::to_string(word) + " は範囲外のため、既定値 " +
                     std::to_string(GameConfigFile::kDefaultWord[index]) + " を使います");
             word = GameConfigFile::kDefaultWord[index];
+            g_loadedDamaged = true;
         }
         GameConfigFile::applyWord(info, index, word);
     }
@@ -88,6 +95,10 @@ void saveGameConfig(const SystemInfo& info) {
         return;
     }
     if (old->size() > bytes.size()) bytes.insert(bytes.end(), old->begin() + bytes.size(), old->end());
+    if (g_loadedDamaged) {
+        if (!setDamagedFileAside(GameConfigFile::kPath)) return;
+        g_loadedDamaged = false;
+    }
     if (!File::writeReplacing(GameConfigFile::kPath, bytes.data(), bytes.size()) && dataFolderExists()) {
         logWriteFailure();
     }

@@ -32,12 +32,16 @@ struct GameConfigFile {
 
 // Reads the settings file into the record. A missing file changes nothing; a
 // short file applies the whole words it holds and leaves the rest; a word out
-// of its range gives its field the default, with a log line.
+// of its range gives its field the default, with a log line, and marks the
+// file damaged.
 void loadGameConfig(SystemInfo& info);
 // Writes the record's words over the first 44 bytes of the settings file,
 // keeping any longer tail, through a temporary file renamed over the old one.
 // The switch words are always written as 1 or 0 (a hand-written 2 is read as
 // "not zero" and written back as 1).
 // Without a "data" folder nothing is written (the program creates no folder);
-// any other failure is logged and leaves the old file as it was.
+// any other failure is logged and leaves the old file as it was. A file the
+// last load found damaged is first moved aside as "<name>.bad" (see
+// setDamagedFileAside), so the save never destroys bytes the game could not
+// read; when it cannot be moved, nothing is written.
 void saveGameConfig(const SystemInfo& info);

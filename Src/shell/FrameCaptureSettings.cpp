@@ -27,6 +27,12 @@ std::vector<std::uint32_t> parseCaptureFrames(const std::string& text, std::vect
     return frames;
 }
 
+namespace {
+std::filesystem::path g_startFolder;
+}  // namespace
+
+void noteStartFolder(const std::filesystem::path& folder) { g_startFolder = folder; }
+
 void installFrameCaptureFromEnvironment() {
     const char* frames = std::getenv("VORLY_CAPTURE");
     if (!frames) return;
@@ -36,7 +42,8 @@ void installFrameCaptureFromEnvironment() {
     for (const std::string& value : bad)
         std::fprintf(stderr, "VORLY_CAPTURE: \"%s\" is not a frame number (1 and above); ignored\n", value.c_str());
     const char* folder = std::getenv("VORLY_CAPTURE_DIR");
-    request.folder = folder && *folder ? std::filesystem::path(folder) : Path::root();
+    // operator/ keeps an absolute folder as it is.
+    request.folder = folder && *folder ? g_startFolder / folder : Path::root();
     if (const char* exit = std::getenv("VORLY_CAPTURE_EXIT"); exit && *exit) {
         const std::string value = exit;
         if (value == "1") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -122,19 +123,30 @@ constexpr std::uintmax_t kMostGameFileBytes = 256u << 20;
 
 // The first file of the game folder the copy must not take, and why: one
 // that is not a regular file (a FIFO would stop the copy, a device has no
-// end) or is too large; "" when there is none.
+// end), one that cannot be read or is too large, a folder that cannot be
+// listed, each named with the system's reason; "" when there is none.
 std::string uncopiableFile(const fs::path& game) {
     std::error_code failure;
+    // The folder being listed when the listing fails.
+    fs::path listed = game;
     for (fs::recursive_directory_iterator it(game, failure), end; !failure && it != end; it.increment(failure)) {
         std::error_code statFailure;
-        if (it->is_directory(statFailure)) continue;
-        if (!it->is_regular_file(statFailure))
+        const fs::file_status status = it->status(statFailure);
+        // A dangling link or a link loop: the system says which.
+        if (statFailure) return it->path().string() + ": " + statFailure.message();
+        if (fs::is_directory(status)) {
+            listed = it->path();
+            continue;
+        }
+        if (!fs::is_regular_file(status))
             return it->path().string() + " is not a regular file (a FIFO, a device or a socket)";
+        if (!File::openOnDisk(it->path())) return it->path().string() + ": " + File::whyRefused(errno);
         const std::uintmax_t size = it->file_size(statFailure);
         if (!statFailure && size > kMostGameFileBytes)
             return it->path().string() + " is larger than " + std::to_string(kMostGameFileBytes) + " bytes (" +
                    std::to_string(size) + " bytes), more than a game's file can be";
     }
+    if (failure) return listed.string() + ": " + failure.message();
     return "";
 }
 

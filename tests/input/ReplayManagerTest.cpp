@@ -29,6 +29,16 @@ protected:
         writer->pollFrame();
         if (button >= 0) writer->setButton(button, 1);
     }
+    // A set-up manager holding a recording of one frame of stage 1.
+    ReplayManager& recordedOneFrame() {
+        ReplayManager& m = *g_replayManager;
+        m.setup();
+        setVar("stagenum", 1);
+        m.startReplay();
+        recordFrame(0);
+        m.endReplay();
+        return m;
+    }
     std::vector<std::uint8_t> goodFile() {
         return buildReplayFile({{1, 1, {{254, 0x10}, {254, 0x10}, {92, 0x10}}, 500, 0, 600},
                                 {3, 3, {{1, 1}, {1, 2}, {1, 1}}, 900, 4, 3}});
@@ -321,6 +331,8 @@ TEST_F(ReplayManagerTest, DownloadedFilesAreCheckedBeforeTheyAreWritten) {
     EXPECT_EQ(readSlot(7), std::string("\x09\x09\x09"));
     const auto good = goodFile();
     EXPECT_TRUE(m.writeReplayFile(good.data(), good.size()));
+    // The unreadable file the download took the place of is kept.
+    EXPECT_EQ(log.root().readFile("replay/replay7.rpy.bad"), std::string("\x09\x09\x09"));
     std::vector<std::uint8_t> back;
     ASSERT_TRUE(m.readReplayFile(7, back));
     EXPECT_EQ(back, good);
@@ -328,13 +340,46 @@ TEST_F(ReplayManagerTest, DownloadedFilesAreCheckedBeforeTheyAreWritten) {
     EXPECT_TRUE(back.empty());
 }
 
+// A slot the game cannot read is listed as empty; a replay saved there first
+// moves the old bytes aside, never over an earlier damaged copy. A whole
+// replay is replaced as it is.
+TEST_F(ReplayManagerTest, ASaveKeepsTheUnreadableFileItsSlotHeld) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> held;
+        bool earlierBad;
+        const char* keptAs;  // nullptr: replaced, nothing kept
+    };
+    const std::vector<std::uint8_t> junk(300, 0x5A);
+    const std::vector<std::uint8_t> whole = goodFile();
+    const Case cases[] = {
+        {"junk", junk, false, "replay/replay1.rpy.bad"},
+        {"junk beside an earlier damaged copy", junk, true, "replay/replay1.rpy.bad2"},
+        {"a whole replay cut short", {whole.begin(), whole.begin() + 600}, false, "replay/replay1.rpy.bad"},
+        {"a whole replay", whole, false, nullptr},
+    };
+    ReplayManager& m = recordedOneFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(log.root().path() / "replay");
+        writeSlot(1, c.held);
+        if (c.earlierBad) log.root().writeFile("replay/replay1.rpy.bad", std::string("earlier"));
+        m.loadAllReplays();
+        EXPECT_EQ(m.hasReplay(1), c.keptAs ? 0 : 1);
+        ASSERT_EQ(m.saveReplay(1), S_OK);
+        EXPECT_EQ(readSlot(1).substr(0, 3), "RPL");
+        if (c.keptAs) {
+            EXPECT_EQ(log.root().readFile(c.keptAs), std::string(c.held.begin(), c.held.end()));
+            EXPECT_TRUE(log.logContains(std::string("replay\\replay1.rpy を ") + "replay\\" +
+                                        std::filesystem::path(c.keptAs).filename().string() + " として残しました"));
+        }
+        if (c.earlierBad) EXPECT_EQ(log.root().readFile("replay/replay1.rpy.bad"), "earlier");
+        if (!c.keptAs) EXPECT_FALSE(log.root().exists("replay/replay1.rpy.bad"));
+    }
+}
+
 TEST_F(ReplayManagerTest, SavingWithoutTheReplayFolderWritesNothing) {
-    ReplayManager& m = *g_replayManager;
-    m.setup();
-    setVar("stagenum", 1);
-    m.startReplay();
-    recordFrame(0);
-    m.endReplay();
+    ReplayManager& m = recordedOneFrame();
     EXPECT_EQ(m.saveReplay(1), E_FAIL);
     EXPECT_FALSE(std::filesystem::exists(log.root().path() / "replay"));
     EXPECT_TRUE(log.logContains("ReplayManager"));

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -245,6 +248,38 @@ TEST(PlatformFile, OpenOnDiskTellsWhyItRefused) {
     EXPECT_EQ(std::string(bytes), "abc");
 }
 
+// Where a file is written, anything but a regular file in its place is
+// refused at once, never waited on (a FIFO with no reader would hold an open
+// for writing for good), and the words say why.
+TEST(PlatformFile, WriteOnDiskRefusesWhatIsNoFileAndSaysWhy) {
+    TempRoot elsewhere;
+    elsewhere.writeFile("file.txt", "abc");
+    elsewhere.writeFile("folder/inside.txt", "x");
+    const std::filesystem::path fifo = elsewhere.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct Case {
+        std::filesystem::path path;
+        const char* why;  // "": written
+    } cases[] = {
+        {elsewhere.path() / "new.png", ""},
+        {elsewhere.path() / "file.txt", ""},
+        {fifo, "it is not a regular file (a FIFO, a device or a socket)"},
+        {"/dev/null", "it is not a regular file (a FIFO, a device or a socket)"},
+        {elsewhere.path() / "folder", "it is a folder, not a file"},
+        {elsewhere.path() / "missing" / "new.png", "its folder does not exist"},
+        {elsewhere.path() / "file.txt" / "new.png", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(File::writeOnDisk(c.path, "0123456789", 10), c.why);
+        if (*c.why == 0) {
+            std::ifstream in(c.path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0123456789");
+        }
+    }
+    EXPECT_EQ(elsewhere.readFile("folder/inside.txt"), "x");
+}
+
 TEST(PlatformFile, WriteReplacingSwapsWholeFiles) {
     TempRoot root;
     root.writeFile("data/r.dat", "old contents");
@@ -257,6 +292,10 @@ TEST(PlatformFile, WriteReplacingSwapsWholeFiles) {
     std::optional<std::vector<std::uint8_t>> bytes = File::readAll("data\\r.dat", 1u << 20);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->size(), 3u);
+    // A FIFO in the temporary file's place: refused at once, the file kept.
+    ASSERT_EQ(::mkfifo((root.path() / "data" / "r.dat.tmp").c_str(), 0644), 0);
+    EXPECT_FALSE(File::writeReplacing("data\\r.dat", "newer", 5));
+    EXPECT_EQ(root.readFile("data/r.dat"), "new");
 }
 
 TEST(PlatformFileThreads, WritersOfOneFileTakeTurns) {

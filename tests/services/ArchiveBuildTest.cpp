@@ -277,6 +277,8 @@ TEST_F(ArchiveBuild, APairSwitchFinishesOnlyWhenTheFilesAreThePairItsMarkerNames
         const Bytes &index, &data, &pendingIndex, &pendingData;
         bool readsNew;
         const char* refusal;  // why the switch is refused, if it is
+        // The refused marker's own pair is the one in place.
+        bool markersPairInPlace = false;
     };
     const Case cases[] = {
         // The states the build's own order leaves.
@@ -293,7 +295,7 @@ TEST_F(ArchiveBuild, APairSwitchFinishesOnlyWhenTheFilesAreThePairItsMarkerNames
         {"marker and the data only", newPair.marker, oldIndex, oldData, none, newData, false,
          "mesh\\idx.dat.tmp がありません"},
         {"marker of another pair", oldPair.marker, oldIndex, oldData, newIndex, newData, false,
-         "mesh\\arc.dat.tmp が入れ替えの記録と一致しません"},
+         "mesh\\arc.dat.tmp が入れ替えの記録と一致しません", true},
         {"marker of garbage", garbage, oldIndex, oldData, newIndex, newData, false,
          "mesh\\arc.switch の内容が壊れています"},
         {"marker cut short", empty, oldIndex, oldData, newIndex, newData, false,
@@ -321,7 +323,9 @@ TEST_F(ArchiveBuild, APairSwitchFinishesOnlyWhenTheFilesAreThePairItsMarkerNames
         const std::vector<std::string> lines = logLines();
         std::vector<std::string> expected;
         if (c.refusal) {
-            expected.push_back(std::string("mesh のアーカイブの入れ替えを中止し、元のアーカイブを使います（") +
+            expected.push_back(std::string(c.markersPairInPlace
+                                               ? "mesh のアーカイブは入れ替えの記録が示す組に既になっているため、その組を使います（"
+                                               : "mesh のアーカイブの入れ替えを中止し、元のアーカイブを使います（") +
                                c.refusal + "）");
         } else if (&c.marker != &none) {
             expected.push_back("mesh のアーカイブの入れ替えを完了しました");

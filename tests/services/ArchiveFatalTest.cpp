@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 
 #include "ArchiveTestSupport.h"
@@ -30,6 +31,10 @@ protected:
         writeIndex("texture", {{"bad.bmp", {0, 20}}});
         writeFile("script/idx.dat", Bytes{});
         writeFile("script/arc.dat", Bytes{});
+        // Pairs that cannot be read: an index missing, a folder in its place.
+        writeFile("raw/arc.dat", bytesOf("data"));
+        writeFile("model/arc.dat", bytesOf("data"));
+        std::filesystem::create_directory(root().path() / "model" / "idx.dat");
     }
 };
 
@@ -60,6 +65,11 @@ TEST_F(ArchiveFatal, OnTheMainThreadTheLineThenReleaseAndStatusOne) {
          "bad.bmp が見つかりません\n"},
         {"lookup in an empty index", [](ArchiveManager& a) { a.readDecoded("script", "stage.xml", 0); },
          "stage.xml が見つかりません\n"},
+        // The pair's fault comes first: the entry is only its consequence.
+        {"lookup without an index", [](ArchiveManager& a) { a.readRaw("raw", "se.wav"); },
+         "raw\\idx.dat がありません（se.wav が見つかりません）\n"},
+        {"lookup with a folder for an index", [](ArchiveManager& a) { a.readRaw("model", "board.x"); },
+         "model\\idx.dat はフォルダーのため読めません（board.x が見つかりません）\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -44,6 +44,10 @@ const std::string kMarkerStays = "mesh\\arc.switch を削除できません";
 std::string refused(const std::string& why) {
     return "mesh のアーカイブの入れ替えを中止し、元のアーカイブを使います（" + why + "）";
 }
+// The marker's pair is in place already; a temporary file does not match it.
+std::string inPlace(const std::string& why) {
+    return "mesh のアーカイブは入れ替えの記録が示す組に既になっているため、その組を使います（" + why + "）";
+}
 std::string waits(const std::string& why) {
     return "mesh のアーカイブの入れ替えを完了できないため、元のアーカイブを使います（" + why + "）";
 }
@@ -189,9 +193,12 @@ TEST_F(ArchiveSwitchStates, AStartReadsAWholePairOrEndsNamingTheDamage) {
          {Reads::Damaged, {newDataOldIndex("mesh\\idx.dat.tmp が入れ替えの記録と一致しません")}}},
         {"data renamed, a stray temporary data file", Mark::New, Held::Old, Held::New, Held::New, Held::Foreign,
          {Reads::New, {kFinished}}, {Reads::Damaged, {newDataOldIndex(kIndexNotMoved)}}},
+        {"both renamed, a stray temporary data file", Mark::New, Held::New, Held::New, Held::None, Held::Foreign,
+         {Reads::New, {inPlace("mesh\\arc.dat.tmp が入れ替えの記録と一致しません")}},
+         {Reads::New, {inPlace("mesh\\arc.dat.tmp が入れ替えの記録と一致しません"), kMarkerStays}}},
         {"marker of the pair in place, another pair waiting", Mark::Old, Held::Old, Held::Old, Held::New,
-         Held::New, {Reads::Old, {refused("mesh\\arc.dat.tmp が入れ替えの記録と一致しません")}},
-         {Reads::Old, {refused("mesh\\arc.dat.tmp が入れ替えの記録と一致しません"), kMarkerStays}}},
+         Held::New, {Reads::Old, {inPlace("mesh\\arc.dat.tmp が入れ替えの記録と一致しません")}},
+         {Reads::Old, {inPlace("mesh\\arc.dat.tmp が入れ替えの記録と一致しません"), kMarkerStays}}},
         {"marker not one of ours", Mark::Garbage, Held::Old, Held::Old, Held::New, Held::New,
          {Reads::Old, {refused("mesh\\arc.switch の内容が壊れています")}},
          {Reads::Old, {refused("mesh\\arc.switch の内容が壊れています"), kMarkerStays}}},

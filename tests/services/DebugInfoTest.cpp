@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -132,10 +133,18 @@ TEST(DebugInfoLog, ReopeningReplacesTheFileAndAFailedOpenIsSilent) {
         second.writeLine("new run");
     }
     EXPECT_EQ(root.readFile("debug.txt"), "new run\n");
-    DebugInfo broken("no\\such\\folder\\debug.txt");
-    EXPECT_FALSE(broken.isOpen());
-    broken.writeLine("goes nowhere");
-    broken.writeHresult(E_FAIL);
+    // A missing folder, a folder, a FIFO with no reader: the log is not
+    // opened (a FIFO is not waited on) and every write goes nowhere.
+    std::filesystem::create_directory(root.path() / "folder.txt");
+    ASSERT_EQ(::mkfifo((root.path() / "fifo.txt").c_str(), 0644), 0);
+    for (const char* path : {"no\\such\\folder\\debug.txt", "folder.txt", "fifo.txt"}) {
+        SCOPED_TRACE(path);
+        DebugInfo broken(path);
+        EXPECT_FALSE(broken.isOpen());
+        broken.writeLine("goes nowhere");
+        broken.writeHresult(E_FAIL);
+        EXPECT_EQ(broken.lastCause(), "E_FAIL");
+    }
 }
 
 TEST(DebugInfoLog, ReplayTraceLinesAreWrittenNowhere) {

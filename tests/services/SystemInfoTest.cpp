@@ -129,9 +129,17 @@ TEST(SystemInfoGameConfig, WordsAreReadIntoTheirFields) {
                                         std::to_string(GameConfigFile::kDefaultWord[i]) + " を使います"))
                 << "word " << i;
         }
-        EXPECT_EQ(log.logLines().size(), outOfRange);
-        // Written back at release: the tail is untouched.
+        // Written back at release: the tail is untouched. A file with a word
+        // out of range is damaged: it is first kept whole as ".bad".
         EXPECT_EQ(log.root().readFile("data/gameconfig.dat").substr(44), tail);
+        if (outOfRange == 0) {
+            EXPECT_FALSE(log.root().exists("data/gameconfig.dat.bad"));
+            EXPECT_EQ(log.logLines().size(), 0u);
+        } else {
+            EXPECT_EQ(log.root().readFile("data/gameconfig.dat.bad"), bytes + tail);
+            EXPECT_EQ(log.logLines().size(), outOfRange + 1);
+            EXPECT_TRUE(log.logContains("破損した data\\gameconfig.dat を data\\gameconfig.dat.bad として残しました"));
+        }
     }
 }
 
@@ -171,8 +179,11 @@ TEST(SystemInfoGameConfig, EveryWordReadAndWrittenBackAsItsField) {
                 EXPECT_EQ(configFields(info)[c.word], c.field[v]);
             }
             EXPECT_EQ(fileWords(log.root())[c.word], c.written[v]);
-            // Only a number out of its range is logged.
-            EXPECT_EQ(log.logLines().size(), c.field[v] == values[v] || c.word >= 4 ? 0u : 1u);
+            // Only a number out of its range is logged, and the file holding
+            // it set aside (one more line) before the release writes.
+            const bool outOfRange = c.field[v] != values[v] && c.word < 4;
+            EXPECT_EQ(log.logLines().size(), outOfRange ? 2u : 0u);
+            EXPECT_EQ(log.root().exists("data/gameconfig.dat.bad"), outOfRange);
         }
     }
 }

@@ -127,7 +127,7 @@ mkdir "$work/noindex/debug.txt"
 run_copy noindex
 status=$?
 [ "$status" -eq 1 ] || { echo "without the texture index the game ended with $status"; fail=1; }
-[ "$(said noindex)" = "$name: ship.bmp が見つかりません" ] ||
+[ "$(said noindex)" = "$name: texture\idx.dat がありません（ship.bmp が見つかりません）" ] ||
   { echo "standard error without the texture index:"; cat "$work/noindex.err"; fail=1; }
 
 log="$work/mixed/debug.txt"

@@ -5,7 +5,9 @@
 # by itself (a hang meets the long bound below and fails), with exit status 1
 # (or, where the input is valid after all, the status the row gives), a last
 # standard error line that names the bad file, and no raw bytes on standard
-# error. A tool in TOOLS_DIR without a row fails: a new tool needs one.
+# error. A tool in TOOLS_DIR without a row fails: a new tool needs one. Then
+# bad files inside a folder a tool is given, and bad places for each file a
+# tool writes.
 #   tool_bad_input_run.sh SOURCE_DIR TOOLS_DIR
 source "$(dirname "$0")/tools_common.sh"
 # Only a hang reaches this; the tools end at once on all of these.
@@ -126,10 +128,12 @@ done <<<"$expected"
 # the file, which is never read.
 cp -r game game-fifo && mkfifo game-fifo/sound/fifo.ogg
 cp -r game game-big && truncate -s 3G game-big/sound/huge.ogg
+cp -r game game-link && ln -s nowhere game-link/sound/dangling.ogg
 inside=$(cat <<'TABLE'
 mesh/huge.x|tools/vorly-pack build big-in/mesh
 game-fifo/sound/fifo.ogg|tools/vorly-replay verify game-fifo tests/fixtures/playthrough/input.txt
 game-big/sound/huge.ogg|tools/vorly-replay verify game-big tests/fixtures/playthrough/input.txt
+game-link/sound/dangling.ogg: No such file or directory|tools/vorly-replay verify game-link tests/fixtures/playthrough/input.txt
 TABLE
 )
 while IFS='|' read -r named command; do
@@ -142,4 +146,40 @@ while IFS='|' read -r named command; do
     echo "ok: $command"
   fi
 done <<<"$inside"
+
+# Bad places for what a tool writes: a FIFO with no reader (which would hold
+# an open for writing for good), a folder, a path in a folder that does not
+# exist, and one under a file (no one can write there, root included). Each
+# run ends with status 1 and a last line naming the path and why.
+mkfifo out-fifo && mkdir out-folder && : >out-file && printf 'abc' >text.txt
+places=$(cat <<'TABLE'
+out-fifo|it is not a regular file (a FIFO, a device or a socket)
+out-folder|it is a folder, not a file
+nosuch/out.png|its folder does not exist
+out-file/out.png|Not a directory
+TABLE
+)
+writers=$(cat <<'TABLE'
+tools/vorly-frame game tests/fixtures/frame/scene.txt @
+tools/vorly-texture png game bullet.png @
+tools/vorly-texture text @ 64 32 16 text.txt
+tools/vorly-sound render game/sound/title_bgm.ogg --seconds 1 --out @
+TABLE
+)
+while IFS='|' read -r place why; do
+  while read -r template; do
+    command=${template//@/$place}
+    tool=${template%% *}
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL "$bound" bash -c "$command" \
+      >out.txt 2>err.txt </dev/null
+    status=$?
+    last=$(tail -n 1 err.txt)
+    if [ "$status" -ne 1 ] || [ "$last" != "${tool#tools/}: cannot write $place: $why" ]; then
+      echo "exit status $status, expected 1 and a last line naming $place and why: $command"; tail -n 3 err.txt
+      fail=1
+    else
+      echo "ok: $command"
+    fi
+  done <<<"$writers"
+done <<<"$places"
 exit $fail

@@ -15,6 +15,9 @@ mkdir -p emptyindex/script badindex/script
 cp game/script/arc.dat emptyindex/script/ && : >emptyindex/script/idx.dat
 cp game/script/arc.dat badindex/script/ && head -c 300 game/script/arc.dat >badindex/script/idx.dat
 mkfifo fifo.ogg
+ln -s loop loop
+# The first half of a sound: its Ogg stream stops in a page, its last one missing.
+head -c 23000 game/sound/title_bgm.ogg >half.ogg
 # A key file whose map and threshold are out of range: 260 bytes of name
 # "Pad", then map entries 159 and 200 among good ones, threshold 994303858.
 { printf 'Pad'; head -c 257 /dev/zero; printf '\x64\x65\x66\x67\x9f\x01\x02\xc8\x04\x05\x06\x07\x00\x00\x00\x00'
@@ -31,6 +34,8 @@ expected=$(cat <<'TABLE'
 1|9999|^vorly-texture: nosuch\.png が見つかりません$|tools/vorly-texture info game nosuch.png --log
 0|0|^$|tools/vorly-frame game tests/fixtures/frame/scene.txt out.png
 0|0|^$|tools/vorly-texture png game bullet.png out.png
+0|0|^$|env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR tools/vorly-texture png game bullet.png out.png
+0|0|^$|env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR tools/vorly-frame game tests/fixtures/frame/scene.txt out.png
 1|1|^vorly-scriptdump: notxml\.txt: not XML from offset 0 on|tools/vorly-scriptdump notxml.txt
 0|1|^vorly-input: junk\.dat が短すぎます \(8 バイト\)$|tools/vorly-input keyconfig junk.dat
 1|1|^vorly-sound: notsound\.ogg is not a sound vorly-sound can read|tools/vorly-sound info notsound.ogg
@@ -53,6 +58,9 @@ expected=$(cat <<'TABLE'
 1|1|^vorly-texture: cannot open the folder nosuchgame: no such folder$|tools/vorly-texture info nosuchgame bullet.png
 1|1|^vorly-replay: raw\.txt: line 1: not a number: \\x01\\x02\\x1B\[31mred$|tools/vorly-replay verify game raw.txt
 1|1|^vorly-replay: cannot open the folder nosuchgame: no such folder$|tools/vorly-replay play nosuchgame 1
+1|1|^vorly-texture: cannot open the folder loop: Too many levels of symbolic links$|tools/vorly-texture info loop bullet.png
+1|1|^vorly-sound: cannot open the folder nosuchgame: no such folder$|tools/vorly-sound info nosuchgame se_shot.wav.raw
+0|1|^vorly-sound: half\.ogg is cut short: its Ogg stream ends without its last page \(3697 ms decoded\)$|tools/vorly-sound info half.ogg
 TABLE
 )
 
@@ -78,4 +86,32 @@ while IFS='|' read -r want_status most pattern command; do
     echo "ok: $command"
   fi
 done <<<"$expected"
+
+# Inputs named outside ASCII, as the shell gives the names (UTF-8 cp932 can
+# spell, UTF-8 it cannot, a byte that is no UTF-8): each copy, named the odd
+# name and the original's extension, gives the output and status its
+# original gives.
+originals=$(cat <<'TABLE'
+tests/fixtures/playthrough/replay1.rpy|.rpy|tools/vorly-replay dump @
+tests/fixtures/playthrough/replay1.rpy|.rpy|tools/vorly-replay words @ 1
+game/sound/stage_bgm.ogg|.ogg|tools/vorly-sound info @
+game/script||tools/vorly-pack list @
+TABLE
+)
+for odd in 'リプレイ 試' 'café' $'\xff'; do
+  while IFS='|' read -r original extension template; do
+    copy="$odd$extension"
+    [ -e "$copy" ] || cp -r "$original" "$copy"
+    bash -c "${template//@/\"$original\"}" >want.txt 2>/dev/null
+    want=$?
+    bash -c "${template//@/\"$copy\"}" >out.txt 2>err.txt
+    status=$?
+    if [ "$status" -ne "$want" ] || ! cmp -s want.txt out.txt || [ ! -s out.txt ]; then
+      echo "exit status $status (expected $want) or output unlike the original's: ${template//@/$copy}"
+      tail -n 1 err.txt; fail=1
+    else
+      echo "ok: ${template//@/$copy}"
+    fi
+  done <<<"$originals"
+done
 exit $fail

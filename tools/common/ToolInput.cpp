@@ -5,19 +5,11 @@
 #include <filesystem>
 
 #include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
 
 namespace tool_input {
 namespace {
-// Why the engine's file access refused the file, from the errno it left.
-std::string whyRefused(int error) {
-    switch (error) {
-        case ENOENT: return "no such file";
-        case EISDIR: return "it is a folder, not a file";
-        case ENXIO: return "it is not a regular file (a FIFO, a device or a socket)";
-        default: return std::strerror(error);
-    }
-}
-
 std::string failureLine(const std::string& path, const std::string& why) { return "cannot read " + path + ": " + why; }
 
 // The file opened; a closed File with `why` set when it is not one a tool
@@ -25,7 +17,7 @@ std::string failureLine(const std::string& path, const std::string& why) { retur
 File open(const std::string& path, std::uint64_t most, std::string& why) {
     File file = File::openOnDisk(path);
     if (!file) {
-        why = whyRefused(errno);
+        why = File::whyRefused(errno);
         return file;
     }
     const std::int64_t size = file.size();
@@ -63,12 +55,45 @@ std::string refusal(const std::string& path, std::uint64_t most, const std::stri
     return why.empty() ? why : failureLine(shown.empty() ? path : shown, why);
 }
 
+namespace {
+// `name` in cp932 when cp932 spells it, else nullopt.
+std::optional<std::string> cp932Spelling(const std::string& name) {
+    std::string cp932 = text::utf8ToCp932(name);
+    if (name.empty() || text::cp932ToUtf8(cp932) != name) return std::nullopt;
+    return cp932;
+}
+}  // namespace
+
+std::string enterForEngine(const std::filesystem::path& folder, const std::string& path, std::string& failure) {
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::absolute(path, error).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    const std::filesystem::path root = folder / "input";
+    const std::string given = target.filename().string();
+    std::optional<std::string> name = cp932Spelling(given);
+    if (!name) {
+        const std::optional<std::string> extension = cp932Spelling(target.extension().string());
+        name = "input" + extension.value_or("");
+    }
+    if (!error) std::filesystem::create_directories(root, error);
+    if (!error) std::filesystem::create_symlink(target, root / text::cp932ToUtf8(*name), error);
+    if (error) {
+        failure = "cannot make a link to " + path + " in " + root.string() + ": " + error.message();
+        return "";
+    }
+    Path::setRoot(root);
+    return *name;
+}
+
 std::string folderRefusal(const std::string& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (std::filesystem::is_directory(status)) return "";
-    const std::string why = !std::filesystem::exists(status) ? "no such folder"
-                            : error                         ? error.message()
+    // The system's reason first: a symbolic link loop or a folder that
+    // cannot be searched also leave the status unknown.
+    const bool statusKnown = !error || error == std::errc::no_such_file_or_directory;
+    const std::string why = !statusKnown                            ? error.message()
+                            : !std::filesystem::exists(status)      ? "no such folder"
                             : std::filesystem::is_regular_file(status) ? "it is a file, not a folder"
                                                                        : "it is not a folder";
     return "cannot open the folder " + path + ": " + why;

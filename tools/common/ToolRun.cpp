@@ -69,6 +69,10 @@ std::string printableText(std::string_view text) {
 ToolRun::ToolRun(const char* tool, int& argc, char** argv) : tool_(tool), folder_(tool) {
     setUpProcessHeap();
     markMainThread();
+    // With no display to show on, the window a tool draws in is made off
+    // screen, as SDL_VIDEODRIVER=offscreen asks; the display drivers SDL
+    // would try first print their failures (XDG_RUNTIME_DIR) on a success.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

@@ -8,6 +8,9 @@
 // leaving the engine's path root at that folder, and installs every peer the
 // lower layers ask (a missing one ends the run naming it).
 //
+// Without a display (no DISPLAY, no WAYLAND_DISPLAY) the start makes SDL's
+// window off screen unless SDL_VIDEODRIVER names a driver.
+//
 // The log stays out of the tool's output: "--log" or "-v" among the
 // arguments (taken out of them here) shows its lines on standard error,
 // "log: <line>", when the run ends. A failure is named by one line,

@@ -46,7 +46,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -72,6 +71,7 @@
 #include "shell/ReleaseAll.h"
 #include "ToolArchive.h"
 #include "ToolInput.h"
+#include "ToolOutput.h"
 #include "ToolRun.h"
 
 namespace fs = std::filesystem;
@@ -317,7 +317,7 @@ int finish(ToolRun& tool, int status) {
 int main(int argc, char** argv) {
     ToolRun tool("vorly-frame", argc, argv);
     if (argc != 4) return usage();
-    const std::string game = argv[1], scenePath = argv[2], out = fs::absolute(argv[3]).string();
+    const std::string game = argv[1], scenePath = argv[2], out = argv[3];
     Scene scene;
     if (const std::string failure = readScene(scenePath, scene); !failure.empty()) return tool.fail(failure);
     if (!tool.ok()) return tool.fail("cannot make a temporary folder");
@@ -403,11 +403,6 @@ int main(int argc, char** argv) {
     if (FAILED(captureFrame(g_d3dDevice, picture)) || !encodeFramePng(picture, png)) {
         return finish(tool, tool.fail("cannot read the frame back"));
     }
-    std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    file.close();
-    if (!file) {
-        return finish(tool, tool.fail("cannot write " + out));
-    }
-    return finish(tool, 0);
+    const std::string written = tool_output::write(out, png.data(), png.size());
+    return finish(tool, written.empty() ? 0 : tool.fail(written));
 }

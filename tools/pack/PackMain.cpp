@@ -43,15 +43,6 @@ int usage() {
     return 2;
 }
 
-// Makes the folder's parent the path root, as the game folder is for the
-// engine, and returns the folder's name (cp932) under it.
-std::string enterFolder(const char* argument) {
-    fs::path folder = fs::absolute(argument).lexically_normal();
-    if (!folder.has_filename()) folder = folder.parent_path();
-    Path::setRoot(folder.parent_path());
-    return text::utf8ToCp932(folder.filename().string());
-}
-
 // A line for each of the folder's files too large for its archive, found
 // by their sizes before a byte of them is read.
 std::vector<std::string> tooLargeFiles(const std::string& folder, ArchiveForm form) {
@@ -67,24 +58,35 @@ std::vector<std::string> tooLargeFiles(const std::string& folder, ArchiveForm fo
     return lines;
 }
 
-int build(const std::string& folder, ToolRun& tool) {
+// The failure line for a build that failed: the first of the folder's files
+// the engine's file access refuses, with why (shown under the folder as the
+// command line gave it), else the log's last line.
+std::string buildFailure(const std::string& folder, const std::string& shown, const ToolRun& tool) {
+    for (const std::string& name : Path::listDiskNames(folder)) {
+        const std::string refusal = tool_input::refusal(shown + "/" + name, UINT64_MAX);
+        if (!refusal.empty()) return shown + " not packed: " + refusal;
+    }
+    const std::vector<std::string> lines = tool.lines();
+    return "building the archive of " + shown + " failed" + (lines.empty() ? "" : ": " + lines.back());
+}
+
+int build(const std::string& folder, const std::string& shown, ToolRun& tool) {
     ArchiveForm form = archive_builder::formForFolder(folder);
     // A name the archive cannot hold as it is would be lost or shadow
     // another: refuse the folder before writing anything, naming every such file.
     std::vector<ArchiveNameIssue> issues = archive_builder::checkNames(folder, form);
     if (!issues.empty()) {
         for (const ArchiveNameIssue& issue : issues) tool.remark(archive_builder::describe(folder, issue));
-        return tool.fail(text::cp932ToUtf8(folder) + " not packed: " + std::to_string(issues.size()) + " file name" +
+        return tool.fail(shown + " not packed: " + std::to_string(issues.size()) + " file name" +
                          (issues.size() == 1 ? "" : "s") + " cannot be stored in its archive");
     }
     // The same for files too large to store: the last one named in the
     // failure, any others above it.
     if (const std::vector<std::string> tooLarge = tooLargeFiles(folder, form); !tooLarge.empty()) {
         for (std::size_t i = 0; i + 1 < tooLarge.size(); ++i) tool.remark(tooLarge[i]);
-        return tool.fail(text::cp932ToUtf8(folder) + " not packed: " + tooLarge.back());
+        return tool.fail(shown + " not packed: " + tooLarge.back());
     }
-    if (FAILED(archive_builder::build(folder, form)))
-        return tool.fail("building the archive of " + text::cp932ToUtf8(folder) + " failed");
+    if (FAILED(archive_builder::build(folder, form))) return tool.fail(buildFailure(folder, shown, tool));
     return 0;
 }
 
@@ -98,14 +100,14 @@ int list(const std::string& folder) {
     return 0;
 }
 
-int cat(const std::string& folder, const std::string& name, ToolRun& tool) {
+int cat(const std::string& folder, const std::string& shown, const std::string& name, ToolRun& tool) {
     ArchiveManager archive;
     // An empty file is stored with size 0: the engine counts such an entry as
     // missing, but its contents are known (none), so the tool writes nothing.
     std::optional<ArchiveBytes> bytes =
         archive.tryRead(folder, name, archive_builder::formForFolder(folder), /*allowEmpty=*/true);
     if (!bytes)
-        return tool.fail(text::cp932ToUtf8(name) + " cannot be read from " + text::cp932ToUtf8(folder));
+        return tool.fail(text::cp932ToUtf8(name) + " cannot be read from " + shown);
     if (!bytes->empty() && std::fwrite(bytes->data(), 1, bytes->size(), stdout) != bytes->size()) return 1;
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -121,13 +123,17 @@ int main(int argc, char** argv) {
     if ((command != "build" && command != "list" && command != "cat") || argc != expected) return usage();
 
     if (const std::string refusal = tool_input::folderRefusal(argv[2]); !refusal.empty()) return tool.fail(refusal);
-    const std::string folder = enterFolder(argv[2]);
-    if (command == "build") return build(folder, tool);
-    // An index that is missing, empty or damaged, or entries past the data's
-    // end, are named before anything is read from the pair.
+    // The folder's parent becomes the path root, as the game folder is for
+    // the engine.
+    std::string failure;
+    const std::string folder = tool_input::enterForEngine(tool.folder(), argv[2], failure);
+    if (folder.empty()) return tool.fail(failure);
     std::string shown = argv[2];
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    if (command == "build") return build(folder, shown, tool);
+    // An index that is missing, empty or damaged, or entries past the data's
+    // end, are named before anything is read from the pair.
     if (const std::string refusal = archiveRefusal(folder, shown); !refusal.empty()) return tool.fail(refusal);
     if (command == "list") return list(folder);
-    return cat(folder, text::utf8ToCp932(argv[3]), tool);
+    return cat(folder, shown, text::utf8ToCp932(argv[3]), tool);
 }

@@ -25,8 +25,9 @@
 // would start it: the copy's "init.xml" names the slot, the program selects
 // it at start-up and its first scene starts the play back.
 //
-// FILE is any path: the engine's paths are rooted at its folder and the file is
-// loaded as a replay slot is. The engine's log stays out of the output (--log
+// FILE is any path, its name in any bytes: the engine's paths are rooted where a
+// link names it as the engine can spell it (tool_input::enterForEngine) and
+// the file is loaded as a replay slot is. The engine's log stays out of the output (--log
 // or -v: its lines on standard error); a failure ends with one line,
 // "vorly-replay: <cause>": a file that is not one or is too large, what the
 // load found wrong, an INPUT that does not parse or holds no key line (its
@@ -223,10 +224,11 @@ int main(int argc, char** argv) {
     if (const std::string refusal = tool_input::refusal(argv[2], kMaxReplayFileSize); !refusal.empty())
         return tool.fail(refusal);
     if (!tool.ok()) return tool.fail("cannot make a temporary folder");
-    const fs::path file = fs::absolute(argv[2]);
-    Path::setRoot(file.parent_path());
+    std::string failure;
+    const std::string name = tool_input::enterForEngine(tool.folder(), argv[2], failure);
+    if (name.empty()) return tool.fail(failure);
     ReplayData replay;
-    const HRESULT result = ReplayManager::LoadReplayFile(replay, file.filename().string());
+    const HRESULT result = ReplayManager::LoadReplayFile(replay, name);
     if (FAILED(result)) {
         // The load's first log line says what it found wrong.
         const std::vector<std::string> lines = tool.lines();

@@ -13,7 +13,8 @@
 //
 // GAME ENTRY names an entry of a game folder's "raw" archive, as the scripts'
 // tracks name the game's effects ("se_shot.wav.raw"), read as the engine reads
-// it. The engine's paths are rooted at FILE's folder (or GAME). The engine's
+// it. The engine's paths are rooted at GAME, or where a link names FILE as the
+// engine can spell it (see tool_input::enterForEngine). The engine's
 // log stays out of the output (--log or -v: its lines on standard error); a
 // file that does not open exits with 1 and one line that says why: no such
 // file, a folder or a FIFO, larger than 64 MiB, not a sound the decoders
@@ -23,8 +24,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -44,6 +45,7 @@
 #include "sound/WavDecoder.h"
 #include "ToolArchive.h"
 #include "ToolInput.h"
+#include "ToolOutput.h"
 #include "ToolRun.h"
 
 namespace fs = std::filesystem;
@@ -82,14 +84,6 @@ private:
     AudioDevice* device_ = nullptr;
 };
 
-// Roots the engine's paths at the file's folder; the file's name (cp932).
-std::string enterFile(const char* argument) {
-    std::error_code ec;
-    fs::path file = fs::absolute(argument, ec).lexically_normal();
-    Path::setRoot(file.parent_path());
-    return text::utf8ToCp932(file.filename().string());
-}
-
 bool isWav(const std::string& name) {
     if (name.size() < 4) return false;
     std::string ending = name.substr(name.size() - 4);
@@ -105,10 +99,12 @@ struct SoundSource {
     std::string given;
 };
 
-// A loose file: ".wav" as WAV, anything else as Ogg Vorbis.
-SoundSource fileSource(const char* argument) {
-    std::string name = enterFile(argument);
-    const std::uint32_t kind = isWav(name) ? kSoundKindWav : kSoundKindOgg;
+// A loose file: ".wav" as WAV, anything else as Ogg Vorbis. The engine's
+// paths are rooted where it finds the file under a name it can spell; an
+// empty name (with `failure` set) when there is none.
+SoundSource fileSource(const char* argument, const ToolRun& tool, std::string& failure) {
+    std::string name = tool_input::enterForEngine(tool.folder(), argument, failure);
+    const std::uint32_t kind = isWav(argument) ? kSoundKindWav : kSoundKindOgg;
     return {std::move(name), kind, argument};
 }
 
@@ -153,6 +149,27 @@ int refuse(const SoundSource& source, ToolRun& tool) {
                     " Hz, " + std::to_string(format.wBitsPerSample) + " bits)");
 }
 
+// Whether the Ogg file at `path` ends as a whole stream does: its pages follow
+// one another up to its last byte, and the last is marked the stream's end.
+bool oggEndsWhole(const std::string& path) {
+    std::string failure;
+    const std::optional<std::vector<std::uint8_t>> bytes = tool_input::read(path, kMostSoundBytes, failure);
+    if (!bytes) return false;
+    constexpr std::size_t kHeaderBytes = 27;  // "OggS", version, flags, granule, serial, sequence, CRC, segments
+    constexpr std::uint8_t kEndOfStream = 0x04;
+    std::size_t at = 0;
+    std::uint8_t flags = 0;
+    while (at + kHeaderBytes <= bytes->size() && std::memcmp(bytes->data() + at, "OggS", 4) == 0) {
+        const std::size_t segments = (*bytes)[at + 26];
+        if (at + kHeaderBytes + segments > bytes->size()) return false;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += (*bytes)[at + kHeaderBytes + i];
+        flags = (*bytes)[at + 5];
+        at += kHeaderBytes + segments + body;
+    }
+    return at == bytes->size() && (flags & kEndOfStream) != 0;
+}
+
 int info(const SoundSource& source, ToolRun& tool) {
     const std::string& name = source.name;
     // Inspecting a loose WAV writes no raw cache beside it.
@@ -183,6 +200,13 @@ int info(const SoundSource& source, ToolRun& tool) {
         const double total = decoder->getTotalTime() * format.nAvgBytesPerSec;
         const std::uint64_t bytes = static_cast<std::uint64_t>(std::llround(total)) / format.nBlockAlign * format.nBlockAlign;
         if (bytes < pcm.size()) pcm.resize(bytes);
+    }
+    // A file cut short decodes up to its cut as a shorter sound: the pages
+    // tell, not the length.
+    if (source.kind == kSoundKindOgg && !oggEndsWhole(source.given)) {
+        tool.remark(source.given + " is cut short: its Ogg stream ends without its last page (" +
+                    std::to_string(static_cast<unsigned>(std::max(0.0, decoder->getTotalTime() * 1000.0))) +
+                    " ms decoded)");
     }
     int peak = 0;
     if (format.wBitsPerSample == 8) {
@@ -250,9 +274,8 @@ int render(const SoundSource& source, int argc, char** argv, ToolRun& tool) {
             std::printf("rms %.3f\n", mix.empty() ? 0.0 : std::sqrt(sum / mix.size()));
             std::printf("peak %d\n", peak);
             if (!out.empty()) {
-                std::ofstream file(out, std::ios::binary | std::ios::trunc);
-                file.write(reinterpret_cast<const char*>(mix.data()), static_cast<std::streamsize>(mix.size() * 2));
-                if (!file) status = tool.fail("cannot write " + out);
+                const std::string written = tool_output::write(out, mix.data(), mix.size() * sizeof mix[0]);
+                if (!written.empty()) status = tool.fail(written);
             }
         }
     }
@@ -268,8 +291,10 @@ int main(int argc, char** argv) {
     if (command != "info" && command != "render") return usage();
     // A folder followed by a name is a game folder and an entry of its archive.
     std::unique_ptr<ArchiveManager> archive;
-    const bool game = argc >= 4 && tool_input::folderRefusal(argv[2]).empty() &&
-                      std::string_view(argv[3]).rfind("--", 0) != 0;
+    const bool game = argc >= 4 && std::string_view(argv[3]).rfind("--", 0) != 0;
+    if (game) {
+        if (const std::string refusal = tool_input::folderRefusal(argv[2]); !refusal.empty()) return tool.fail(refusal);
+    }
     // A file that is not one, or is too large, is refused before a decoder
     // meets it (a missing one goes on to the decoder, whose log says so); an
     // archive whose index is missing or damaged before the engine would end
@@ -279,7 +304,9 @@ int main(int argc, char** argv) {
                                                                          : tool_input::refusal(argv[2], kMostSoundBytes);
         !refusal.empty())
         return tool.fail(refusal);
-    const SoundSource source = game ? gameSource(argv[2], argv[3], archive) : fileSource(argv[2]);
+    std::string failure;
+    const SoundSource source = game ? gameSource(argv[2], argv[3], archive) : fileSource(argv[2], tool, failure);
+    if (source.name.empty()) return tool.fail(failure);
     if (game) {
         if (const std::string refusal = archiveRefusal("raw", std::string(argv[2]) + "/raw"); !refusal.empty()) {
             g_archiveManager = nullptr;

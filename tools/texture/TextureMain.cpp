@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +41,7 @@
 #include "shell/ReleaseAll.h"
 #include "ToolArchive.h"
 #include "ToolInput.h"
+#include "ToolOutput.h"
 #include "ToolRun.h"
 
 namespace fs = std::filesystem;
@@ -68,10 +68,8 @@ int writePng(GfxTexture* texture, const std::string& path, ToolRun& tool) {
     std::vector<std::uint8_t> png;
     if (FAILED(readTextureLevel(texture, 0, argb, width, height)) || !encodePngRgba(width, height, argb.data(), png))
         return tool.fail("cannot read the texture back");
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    if (!out) return tool.fail("cannot write " + path);
-    return 0;
+    const std::string written = tool_output::write(path, png.data(), png.size());
+    return written.empty() ? 0 : tool.fail(written);
 }
 
 int runInfoOrPng(bool png, const std::vector<std::string>& names, const std::string& out, ToolRun& tool) {
