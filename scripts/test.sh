@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer
-# and runs every test; then builds the threaded suites (those whose name ends in
-# "Threads") with ThreadSanitizer and runs them; then builds the libFuzzer
-# targets with clang and runs each for 30 seconds (fuzz/run.sh). Each build
-# makes only what it runs. Every step's time is printed as it ends.
+# and runs every test; then runs the threaded suites (those whose name ends in
+# "Threads") built with ThreadSanitizer; then runs each libFuzzer target (built
+# with clang) for 30 seconds (fuzz/run.sh). Each build makes only what it runs;
+# the last two are built while the first suites run. Every step's time is
+# printed as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -24,6 +25,21 @@ step_done "the AddressSanitizer build"
 # The layers are judged on what this build's compiler resolved.
 tools/check-layers . build-asan
 step_done "the layer check"
+# The ThreadSanitizer and fuzz builds are made while the AddressSanitizer
+# suites run, at a lower priority: many of those suites wait on the real
+# program's frames and leave processors idle. Their output goes to a file,
+# shown when one fails.
+builds_log=$(mktemp /tmp/vorly-test-builds.XXXXXX)
+(
+  set -e
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_TSAN=ON -DVORLY_BENCH=OFF >/dev/null
+  nice cmake --build build-tsan -j "$jobs" --target threaded-tests
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_FUZZ=ON >/dev/null
+  nice cmake --build build-fuzz -j "$jobs"
+) > "$builds_log" 2>&1 &
+builds=$!
+trap 'pkill -TERM -P "$builds" 2>/dev/null; kill "$builds" 2>/dev/null' EXIT
+
 # LeakSanitizer's exit-time scan now and then crashes in its own tracer
 # ("Tracer caught signal 11") while it suspends the OpenGL driver's threads,
 # failing a test that passed. Only a failure whose output shows that crash is
@@ -34,15 +50,17 @@ if ! (cd build-asan && ctest --output-on-failure -j "$jobs"); then
 fi
 step_done "the AddressSanitizer suites"
 
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_TSAN=ON -DVORLY_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target threaded-tests
-step_done "the ThreadSanitizer build"
+if ! wait "$builds"; then
+  echo "test: the ThreadSanitizer or fuzz build failed:"
+  tail -n 60 "$builds_log"
+  exit 1
+fi
+rm -f "$builds_log"
+step_done "the rest of the ThreadSanitizer and fuzz builds"
+
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -R 'Threads\.')
 step_done "the ThreadSanitizer suites"
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$jobs"
-step_done "the fuzz build"
 bash fuzz/run.sh build-fuzz 30
 step_done "the fuzz runs"
 echo "all tests passed"
