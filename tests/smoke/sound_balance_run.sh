@@ -8,13 +8,12 @@
 # The mix runs in real time and the game as fast as the machine lets it, so
 # a second of sound holds as many shots as the program got frames in it:
 # at full speed a 50 ms shot every tenth of a second, half the mix; on a
-# busy machine a few a second, and the music too may fall silent while its
-# stream waits for frames. The mixes are therefore compared where the sound
-# is loudest, not over their whole length: each is cut into 25 ms windows
-# from one second after its first sound, and the loudest fiftieth of the
-# windows with the shots (a shot sounds in each as long as the program got
-# five frames a second) must be a quarter louder than the loudest fiftieth
-# of the music alone (where the music plays). The same balance over whole
+# busy machine a shot now and then, and the music too may fall silent while
+# its stream waits for frames. The mixes are therefore compared where the
+# sound is loudest, not over their whole length: each is cut into 25 ms
+# windows from one second after its first sound, and the loudest window with
+# the shots (one with a shot in it, however few frames the program got) must
+# be half as loud again as the loudest of the music alone. The same balance over whole
 # half seconds at full speed is the whole-game sound balance test's, in the
 # program's virtual time.
 # Arguments: the program, the bundled game, vorly-pack, the replay file.
@@ -25,8 +24,8 @@ replay=$4
 # Runs the program on the copy with the disk driver until it has stepped
 # 150 frames, before the first miss of a ship that does not move (it closes
 # its window after saving the last one); prints "LOUD PEAK STATUS": of the
-# mix from one second after its first sound to its end, the RMS of the 25 ms
-# window louder than all but a fiftieth of them and the largest sample; the
+# mix from one second after its first sound to its end, the RMS of its
+# loudest 25 ms window and the largest sample; the
 # exit status of the run (124 when it did not end by itself).
 measure() {
   local mix="$work/mix-$1.raw"
@@ -47,7 +46,7 @@ loudness = sorted(math.sqrt(sum(v * v for v in window[at : at + size]) / size)
 if not loudness:
     print("0 0")
 else:
-    print("%d %d" % (round(loudness[len(loudness) * 49 // 50]), max(abs(v) for v in window)))
+    print("%d %d" % (round(loudness[-1]), max(abs(v) for v in window)))
 PY
 ) $status"
 }
@@ -67,13 +66,13 @@ mkdir -p "$work/game/replay"
 cp "$replay" "$work/game/replay/replay1.rpy"
 read -r shots shotsPeak shotsStatus < <(measure shots)
 
-echo "stage mix, loudest fiftieth of 25 ms windows: music alone $alone (peak $alonePeak)," \
+echo "stage mix, loudest 25 ms window: music alone $alone (peak $alonePeak)," \
   "with shots $shots (peak $shotsPeak)"
 for status in "$aloneStatus" "$shotsStatus"; do
   if [ "$status" -ne 0 ]; then echo "a run ended with status $status, not by itself with 0"; fail=1; fi
 done
 if [ "$alone" -eq 0 ]; then echo "the music alone is silent"; fail=1; fi
-if [ $((shots * 4)) -lt $((alone * 5)) ]; then echo "the shots are buried under the music"; fail=1; fi
+if [ $((shots * 2)) -lt $((alone * 3)) ]; then echo "the shots are buried under the music"; fail=1; fi
 for peak in "$alonePeak" "$shotsPeak"; do
   if [ "$peak" -ge 32767 ]; then echo "the mix reaches full scale"; fail=1; fi
 done
