@@ -71,6 +71,12 @@ std::string enterForEngine(const std::filesystem::path& folder, const std::strin
     const std::filesystem::path root = folder / "input";
     const std::string given = target.filename().string();
     std::optional<std::string> name = cp932Spelling(given);
+    if (name && !error) {
+        // The engine names it as it is, where it is: what it writes beside
+        // the input (a sound's raw cache) lands beside it.
+        Path::setRoot(target.parent_path());
+        return *name;
+    }
     if (!name) {
         const std::optional<std::string> extension = cp932Spelling(target.extension().string());
         name = "input" + extension.value_or("");

@@ -28,11 +28,11 @@ std::string refusal(const std::string& path, std::uint64_t most, const std::stri
 // "" when `path` names a folder, else "cannot open the folder <path>: <why>".
 std::string folderRefusal(const std::string& path);
 
-// Roots the engine's paths at a folder "input" made in `folder` (the tool's
-// own) and puts there a symbolic link to the file or folder at `path`, so that
-// the engine, which spells names in cp932, can name any input the shell gives
-// (bytes, UTF-8 or not). The link is named as `path` is when cp932 spells that
-// name, else "input" with the name's extension when cp932 spells that. Returns
+// Lets the engine, which spells names in cp932, name any input the shell
+// gives (bytes, UTF-8 or not). When cp932 spells the name of the file or
+// folder at `path`, the engine's paths are rooted at its folder; else at a
+// folder "input" made in `folder` (the tool's own), holding a symbolic link to
+// it named "input" with the name's extension when cp932 spells that. Returns
 // the engine's name for it (cp932); "" with `failure` set when no link can be
 // made.
 std::string enterForEngine(const std::filesystem::path& folder, const std::string& path, std::string& failure);

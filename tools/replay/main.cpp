@@ -25,8 +25,8 @@
 // would start it: the copy's "init.xml" names the slot, the program selects
 // it at start-up and its first scene starts the play back.
 //
-// FILE is any path, its name in any bytes: the engine's paths are rooted where a
-// link names it as the engine can spell it (tool_input::enterForEngine) and
+// FILE is any path, its name in any bytes: the engine's paths are rooted where it
+// can name the file in cp932 (tool_input::enterForEngine) and
 // the file is loaded as a replay slot is. The engine's log stays out of the output (--log
 // or -v: its lines on standard error); a failure ends with one line,
 // "vorly-replay: <cause>": a file that is not one or is too large, what the

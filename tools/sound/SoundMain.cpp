@@ -13,8 +13,8 @@
 //
 // GAME ENTRY names an entry of a game folder's "raw" archive, as the scripts'
 // tracks name the game's effects ("se_shot.wav.raw"), read as the engine reads
-// it. The engine's paths are rooted at GAME, or where a link names FILE as the
-// engine can spell it (see tool_input::enterForEngine). The engine's
+// it. The engine's paths are rooted at GAME, or where the engine can name
+// FILE in cp932 (see tool_input::enterForEngine). The engine's
 // log stays out of the output (--log or -v: its lines on standard error); a
 // file that does not open exits with 1 and one line that says why: no such
 // file, a folder or a FIFO, larger than 64 MiB, not a sound the decoders
