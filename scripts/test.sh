@@ -38,7 +38,9 @@ builds_log=$(mktemp /tmp/vorly-test-builds.XXXXXX)
   nice cmake --build build-fuzz -j "$jobs"
 ) > "$builds_log" 2>&1 &
 builds=$!
-trap 'pkill -TERM -P "$builds" 2>/dev/null; kill "$builds" 2>/dev/null' EXIT
+# Stops those builds when a step fails first. The trap's own status must not
+# become the command's: once the builds have ended, kill finds nothing.
+trap 'pkill -TERM -P "$builds" 2>/dev/null || true; kill "$builds" 2>/dev/null || true' EXIT
 
 # LeakSanitizer's exit-time scan now and then crashes in its own tracer
 # ("Tracer caught signal 11") while it suspends the OpenGL driver's threads,
@@ -56,6 +58,7 @@ if ! wait "$builds"; then
   exit 1
 fi
 rm -f "$builds_log"
+trap - EXIT
 step_done "the rest of the ThreadSanitizer and fuzz builds"
 
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -R 'Threads\.')
