@@ -15,7 +15,7 @@ source_root=$2
 build_dir=$3
 fixture_root=$4
 
-if ! out=$("$tool" "$source_root" "$build_dir"); then
+if ! out=$("$tool" "$source_root" "$build_dir" 2>&1); then
     echo "check-layers fails on the source tree:"
     echo "$out"
     exit 1
