@@ -1,10 +1,10 @@
 #include "PlayThroughPlay.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "PlayerProgramRun.h"
 #include "RealFrameCapture.h"
+#include "platform/File.h"
 #include "platform/TempFolder.h"
 #include "shell/HeadlessRun.h"
 
@@ -21,15 +21,16 @@ constexpr std::uint32_t kTitleWait = 180;
 // How long the title is shown again after the ranking.
 constexpr std::size_t kTitleAfterRanking = 60;
 
-// The key file's spans `frames` frames later, as a key file.
-bool writeDelayed(const InputScript& keys, std::uint32_t frames, const std::filesystem::path& path) {
-    std::ofstream out(path);
+// The key file's spans `frames` frames later, written as a key file; "" when
+// written, else why not.
+std::string writeDelayed(const InputScript& keys, std::uint32_t frames, const std::filesystem::path& path) {
+    std::string text;
     for (const InputScript::Span& span : keys.spans()) {
-        out << span.first + frames << ' ' << span.last + frames;
-        for (int key : span.keys) out << ' ' << key;
-        out << '\n';
+        text += std::to_string(span.first + frames) + ' ' + std::to_string(span.last + frames);
+        for (int key : span.keys) text += ' ' + std::to_string(key);
+        text += '\n';
     }
-    return bool(out.flush());
+    return File::writeOnDisk(path, text.data(), text.size());
 }
 
 // Whether the frames end with the title shown long enough after the ranking.
@@ -54,9 +55,13 @@ Figures play(const std::filesystem::path& program, const std::filesystem::path& 
         return {};
     }
     TempFolder work("vorly-playthrough");
+    if (!work.ok()) {
+        error = "cannot make a temporary folder";
+        return {};
+    }
     const std::filesystem::path keyFile = work.path() / "keys.txt";
-    if (!work.ok() || !writeDelayed(keys, kTitleWait, keyFile)) {
-        error = "cannot write the delayed key file";
+    if (const std::string why = writeDelayed(keys, kTitleWait, keyFile); !why.empty()) {
+        error = "cannot write " + keyFile.string() + ": " + why;
         return {};
     }
     PlayerProgramRun run;

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -38,13 +39,17 @@ bool ended(pid_t pid, int& status) {
     return true;
 }
 
-// The last line the program wrote on its standard output or error.
+// The last line the program wrote on its standard output or error (of its
+// last 4 KiB), behind ": "; empty when it wrote none.
 std::string lastLine(const std::filesystem::path& output) {
-    std::ifstream in(output);
-    std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty()) last = line;
-    return last.empty() ? std::string() : ": " + last;
+    File file = File::openOnDisk(output);
+    const std::int64_t size = file ? file.size() : 0;
+    if (size <= 0) return {};
+    std::string tail(std::size_t(std::min<std::int64_t>(size, 4096)), '\0');
+    tail.resize(file.readAt(std::uint64_t(size) - tail.size(), tail.data(), tail.size()));
+    while (!tail.empty() && tail.back() == '\n') tail.pop_back();
+    const std::size_t start = tail.rfind('\n');
+    return tail.empty() ? std::string() : ": " + tail.substr(start == std::string::npos ? 0 : start + 1);
 }
 
 }  // namespace
