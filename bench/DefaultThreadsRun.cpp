@@ -17,10 +17,6 @@ namespace benchrun {
 
 namespace {
 
-// The mark's value for each setup.
-constexpr const char* kBenchSettingsValue = "bench-settings";
-constexpr const char* kAsPlayerValue = "as-player";
-
 // The numbers every entry of the report has besides its counters.
 bool isReportField(const std::string& key) {
     static const char* const fields[] = {"family_index", "per_family_instance_index", "repetitions",
@@ -32,9 +28,9 @@ bool isReportField(const std::string& key) {
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-// The child's environment: this one's less the rasteriser's thread count and
-// any earlier mark, with the mark and headless SDL drivers unless set.
-std::vector<std::string> childEnvironment(ChildSetup setup) {
+}  // namespace
+
+std::vector<std::string> playerEnvironment() {
     std::vector<std::string> variables;
     bool video = false, audio = false;
     const std::string mark = std::string(kDefaultThreadsMark) + "=";
@@ -46,9 +42,10 @@ std::vector<std::string> childEnvironment(ChildSetup setup) {
     }
     if (!video) variables.emplace_back("SDL_VIDEODRIVER=offscreen");
     if (!audio) variables.emplace_back("SDL_AUDIODRIVER=dummy");
-    variables.push_back(mark + (setup == ChildSetup::asPlayer ? kAsPlayerValue : kBenchSettingsValue));
     return variables;
 }
+
+namespace {
 
 // A reader of the flat objects of the report's "benchmarks" list.
 class JsonScanner {
@@ -103,11 +100,6 @@ private:
 
 bool inDefaultThreadsRun() { return std::getenv(kDefaultThreadsMark) != nullptr; }
 
-bool inPlayerRun() {
-    const char* value = std::getenv(kDefaultThreadsMark);
-    return value && std::strcmp(value, kAsPlayerValue) == 0;
-}
-
 ChildReport readJsonReport(const std::string& json) {
     ChildReport report;
     JsonScanner scan(json);
@@ -147,7 +139,7 @@ ChildReport readJsonReport(const std::string& json) {
     return report;
 }
 
-ChildReport runWithDefaultThreads(const std::string& filter, ChildSetup setup) {
+ChildReport runWithDefaultThreads(const std::string& filter) {
     ChildReport report;
     std::error_code failure;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", failure).string();
@@ -155,7 +147,8 @@ ChildReport runWithDefaultThreads(const std::string& filter, ChildSetup setup) {
         report.error = "this program's file is unknown";
         return report;
     }
-    std::vector<std::string> variables = childEnvironment(setup);
+    std::vector<std::string> variables = playerEnvironment();
+    variables.push_back(std::string(kDefaultThreadsMark) + "=1");
     std::vector<char*> envp;
     for (std::string& each : variables) envp.push_back(each.data());
     envp.push_back(nullptr);

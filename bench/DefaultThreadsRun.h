@@ -7,25 +7,21 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 namespace benchrun {
 
-// Set in the child's environment; its value is the child's `ChildSetup`.
+// Set in the child's environment.
 inline constexpr const char* kDefaultThreadsMark = "VORLY_BENCH_DEFAULT_RASTER_THREADS";
-
-// What the child keeps of the benchmark program's process settings.
-enum class ChildSetup {
-    // They stay (only the rasteriser's threads differ).
-    benchSettings,
-    // None of them: the process is set up as a player's program is (the
-    // heap included, which the program's main sets up as the game's does).
-    asPlayer,
-};
 
 // True in the child run.
 bool inDefaultThreadsRun();
-// True in a child run set up as a player's program.
-bool inPlayerRun();
+
+// The environment of a program run from this one as a player runs it: this
+// one's less what the benchmark program set for itself (the rasteriser's
+// thread count) and the child run's mark, with headless SDL drivers unless
+// set.
+std::vector<std::string> playerEnvironment();
 
 struct ChildReport {
     // Why the child gave no report, or empty.
@@ -38,7 +34,7 @@ struct ChildReport {
 };
 
 // Runs the benchmarks the filter matches in the child and reads its report.
-ChildReport runWithDefaultThreads(const std::string& filter, ChildSetup setup = ChildSetup::benchSettings);
+ChildReport runWithDefaultThreads(const std::string& filter);
 
 // The benchmarks' entries of a report in the program's JSON format.
 ChildReport readJsonReport(const std::string& json);

@@ -16,12 +16,8 @@ const bool processSetUp = [] {
     SdlWindow::leaveSignalsToProcess();
 
     // The heap the game's own main sets up, so that what is measured here
-    // runs as a player's program does; a child run set up as one included.
+    // runs as a player's program does.
     setUpProcessHeap();
-
-    // A child run set up as a player's program (the play-through,
-    // PlayThroughBench.cpp) has none of the settings below.
-    if (benchrun::inPlayerRun()) return true;
 
     // Mesa's software rasteriser draws in the thread that flushes instead of
     // in worker threads, so the drawing thread's CPU time is the whole work

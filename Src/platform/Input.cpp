@@ -78,6 +78,7 @@ bool SdlInput::start() {
 }
 
 bool SdlInput::keyboardFocused() const {
+    if (fed_) return true;
     Window* window = Window::instance();
     SDL_Window* ours = window ? static_cast<SDL_Window*>(window->nativeHandle()) : nullptr;
     return ours != nullptr && SDL_GetKeyboardFocus() == ours;
@@ -94,7 +95,15 @@ HRESULT SdlInput::readKeyboard(std::uint8_t* state) {
     for (const InputKeyMapping& mapping : inputKeyTable()) {
         if (mapping.scancode < count && keys[mapping.scancode]) state[mapping.dik] = kDown;
     }
+    if (fed_) {
+        for (std::size_t dik = 0; dik < kKeyboardStateSize; ++dik) state[dik] |= fedKeys_[dik];
+    }
     return DI_OK;
+}
+
+void SdlInput::feedKeys(const std::uint8_t* state) {
+    fed_ = true;
+    std::memcpy(fedKeys_, state, kKeyboardStateSize);
 }
 
 HRESULT SdlInput::acquireKeyboard() {

@@ -84,6 +84,12 @@ public:
     // Scales a raw SDL axis value (-32768..32767) to -1000..1000, toward zero.
     static std::int32_t scaleAxis(std::int32_t raw);
 
+    // Keys a measured play is fed (256 bytes by scan code, 0x80 = down):
+    // held on top of what SDL reports until fed again. From the first feed
+    // on the keyboard answers whatever window has the focus, as the play's
+    // keys are meant for the game (an offscreen window never gets it).
+    void feedKeys(const std::uint8_t* state);
+
 private:
     struct Opened;
     bool keyboardFocused() const;
@@ -93,6 +99,8 @@ private:
     std::vector<Opened*> opened_;
     bool joystickStarted_ = false;
     bool keyboardAcquired_ = true;
+    bool fed_ = false;
+    std::uint8_t fedKeys_[kKeyboardStateSize] = {};
 };
 
 // Scripted states for tests: the keyboard and each controller hold what the

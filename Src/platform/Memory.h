@@ -2,6 +2,7 @@
 // and the C library's heap settings every program of ours runs with.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // Asks for the whole pages inside [start, start + bytes) to be backed by large
 // pages where the system offers them. Only advice: the contents are
@@ -23,3 +24,7 @@ void populatePages(void* start, std::size_t bytes);
 // kernel's clearing of the pages. Blocks below 32 MiB come from the heap,
 // and up to 256 MiB free at its top stays for the next allocation.
 void setUpProcessHeap();
+
+// The page faults the calling thread has taken since it started that needed
+// no read from the disk (minor faults: pages mapped, cleared or shared).
+std::uint64_t threadMinorFaults();

@@ -33,6 +33,9 @@ std::filesystem::path g_startFolder;
 
 void noteStartFolder(const std::filesystem::path& folder) { g_startFolder = folder; }
 
+// operator/ keeps an absolute path as it is.
+std::filesystem::path fromStartFolder(const std::string& named) { return g_startFolder / named; }
+
 void installFrameCaptureFromEnvironment() {
     const char* frames = std::getenv("VORLY_CAPTURE");
     if (!frames) return;
@@ -42,8 +45,7 @@ void installFrameCaptureFromEnvironment() {
     for (const std::string& value : bad)
         std::fprintf(stderr, "VORLY_CAPTURE: \"%s\" is not a frame number (1 and above); ignored\n", value.c_str());
     const char* folder = std::getenv("VORLY_CAPTURE_DIR");
-    // operator/ keeps an absolute folder as it is.
-    request.folder = folder && *folder ? g_startFolder / folder : Path::root();
+    request.folder = folder && *folder ? fromStartFolder(folder) : Path::root();
     if (const char* exit = std::getenv("VORLY_CAPTURE_EXIT"); exit && *exit) {
         const std::string value = exit;
         if (value == "1") {

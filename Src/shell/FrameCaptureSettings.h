@@ -15,6 +15,9 @@ std::vector<std::uint32_t> parseCaptureFrames(const std::string& text, std::vect
 // Notes the folder the program was started in, before it enters the game
 // folder; the current folder when never noted.
 void noteStartFolder(const std::filesystem::path& folder);
+// A file or folder an environment variable names, relative to the folder the
+// program was started in (an absolute one as it is).
+std::filesystem::path fromStartFolder(const std::string& named);
 // Reads the variables and hands the request to graphics; a bad value gets
 // one stderr line and is ignored. Nothing without VORLY_CAPTURE.
 void installFrameCaptureFromEnvironment();

@@ -28,6 +28,7 @@
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 #include "services/SystemInfo.h"
+#include "shell/PlayProbes.h"
 #include "shell/TopObjectsSetup.h"
 
 BulletML_Node_Manager* g_currentDocument = nullptr;
@@ -97,7 +98,11 @@ int runMessageLoop() {
     return 0;
 }
 
-void onIdle() { frameStep(); }
+void onIdle() {
+    beforeFrameStep();
+    frameStep();
+    afterFrameStep();
+}
 
 int frameStep() {
     // The floating-point unit's default state: round to nearest, no

@@ -19,6 +19,7 @@
 #include "shell/FrameCaptureSettings.h"
 #include "shell/InitGame.h"
 #include "shell/MainLoop.h"
+#include "shell/PlayProbes.h"
 #include "shell/Peers.h"
 #include "shell/ReleaseAll.h"
 
@@ -171,6 +172,7 @@ int WinMain(int /*showCommand*/) {
 
     if (g_frameCounter) g_frameCounter->start();
     installFrameCaptureFromEnvironment();
+    installPlayProbesFromEnvironment();
 
     if (screen.windowed == 0 && g_d3dObject && g_d3dObject->isWindowed()) {
         g_d3dObject->toggleFullScreen();
