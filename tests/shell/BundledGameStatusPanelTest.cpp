@@ -1,16 +1,17 @@
 // The bundled stage's status (the score, the graze count, the spirit, the
 // bombs, the power, the ships in hand and a watched replay's speed) lies on
 // the side panels beside the play field, out of every place the ship and
-// the bullets are drawn: over the whole play-through, the rectangle the
-// ship or any bullet is drawn in never meets the rectangle of a status text
-// or icon. The rectangles are read from the engine's objects after every
-// frame step. A watched replay and a practice play run the same stage
-// script, so their status lies where this play's does.
+// the bullets are drawn: over the whole play-through, over its replay
+// watched, and over a practice play whose ship never moves, the rectangle
+// the ship or any bullet is drawn in never meets the rectangle of a status
+// text or icon. The rectangles are read from the engine's objects after
+// every frame step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,23 +101,47 @@ void checkFrame(std::uint32_t frame, Overlaps& seen) {
                              " meets the status at " + text.text();
 }
 
-TEST(BundledGameStatusPanel, TheShipAndTheBulletsAreNeverDrawnOverTheStatusOverThePlayThrough) {
+// The title's PRACTICE (Down, Z), then no key: the ship stays where it
+// comes in until the ships run out.
+InputScript practiceStandingStill() {
+    InputScript keys;
+    keys.add({15, 15, {0xD0}});
+    keys.add({30, 30, {0x2C}});
+    return keys;
+}
+
+TEST(BundledGameStatusPanel, TheShipAndTheBulletsAreNeverDrawnOverTheStatus) {
+    struct Case {
+        const char* what;
+        InputScript keys;
+        std::int32_t slot;  // the replay slot watched, 0 for none
+        std::uint32_t playFrames, bulletFrames;
+    };
+    const Case cases[] = {
+        {"the play-through", playThroughInput(), 0, 4000, 2500},
+        {"the play-through's replay watched", InputScript(), 1, 4000, 2500},
+        {"a practice play standing still", practiceStandingStill(), 0, 800, 500},
+    };
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
-    Overlaps seen;
-    run.setStepHooks(nullptr, [&seen](std::uint32_t frame) {
-        checkFrame(frame, seen);
-        return true;
-    });
-    const HeadlessRun::Result played = run.run(playThroughInput(), 0, kMaxFrames);
-    run.setStepHooks(nullptr, nullptr);
-    ASSERT_LT(played.frames, kMaxFrames) << "the stage never ended";
-    ASSERT_GE(frameLines(played.trace).size(), 3400u) << "the stage ended early";
-
-    EXPECT_GE(seen.playFrames, 3400u);
-    EXPECT_GE(seen.bulletFrames, 2000u);
-    EXPECT_EQ(seen.incompleteFrames, 0u) << "frames without every status object";
-    EXPECT_EQ(seen.meetings, 0u) << seen.first;
+    std::filesystem::create_directories(run.folder() / "replay");
+    std::filesystem::copy_file(std::filesystem::path(VORLY_FIXTURES) / "playthrough/replay1.rpy",
+                               run.folder() / "replay/replay1.rpy");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Overlaps seen;
+        run.setStepHooks(nullptr, [&seen](std::uint32_t frame) {
+            checkFrame(frame, seen);
+            return true;
+        });
+        const HeadlessRun::Result played = run.run(c.keys, c.slot, kMaxFrames);
+        run.setStepHooks(nullptr, nullptr);
+        EXPECT_LT(played.frames, kMaxFrames) << "the stage never ended";
+        EXPECT_GE(seen.playFrames, c.playFrames);
+        EXPECT_GE(seen.bulletFrames, c.bulletFrames);
+        EXPECT_EQ(seen.incompleteFrames, 0u) << "frames without every status object";
+        EXPECT_EQ(seen.meetings, 0u) << seen.first;
+    }
 }
 
 }  // namespace
