@@ -23,8 +23,8 @@ struct BrokenStage {
 const BrokenStage kBrokenStages[] = {
     {"an object reference without its object", "<objectref label=\"graze_glow\"/>",
      "<objectref label=\"graze_glo\"/>", "ノード graze_glo が見つかりません"},
-    {"an enemy reference without its enemy", "<enemyref label=\"dart\"><param>120+$_rand*80</param>",
-     "<enemyref label=\"darts\"><param>120+$_rand*80</param>", "ノード darts が見つかりません"},
+    {"an enemy reference without its enemy", "<enemyref label=\"dart\"><param>170+$_rand*60</param>",
+     "<enemyref label=\"darts\"><param>170+$_rand*60</param>", "ノード darts が見つかりません"},
     {"a value with no number in it", "<sysvar name=\"playerspeed\">4</sysvar>",
      "<sysvar name=\"playerspeed\">fast</sysvar>", "不正な式が見つかりました fast"},
 };

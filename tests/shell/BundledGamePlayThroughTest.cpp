@@ -177,14 +177,14 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     EXPECT_TRUE(run.replaySlots().empty());
 
     // The same play once more, on through the scenes after the stage, with
-    // the input file's keys timed from the stage's end (frame step 4632):
+    // the input file's keys timed from the stage's end (frame step 4283):
     // three seconds of result, then the name entry: A, Right and B, Up to
     // the last row, Left twice round to OK; the replay list in saving mode:
     // slot 1; six seconds of ranking; at the title Up wraps round to QUIT,
     // which ends the program with status 0, so the title did come back.
     // (The program ends its own process: the run goes to a child process.)
     const std::uint32_t stageEnd = lastFrameLineStep(recorded);
-    EXPECT_EQ(stageEnd, 4632u) << "the name entry keys of the input file are timed from this end";
+    EXPECT_EQ(stageEnd, 4283u) << "the name entry keys of the input file are timed from this end";
     InputScript whole = playThroughInput();
     press(whole, stageEnd, 800, kKeyUp);
     press(whole, stageEnd, 820, kKeyZ);
@@ -256,8 +256,8 @@ TEST(BundledGamePlayThrough, TheRankingMarksStage1ClearedAfterThePlayAndWhenOpen
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     run.setIdleLimit(0);
-    // The ranking after the play ends by frame step 5432 (see above).
-    constexpr std::uint32_t kTitleAgain = 5440;
+    // The ranking after the play ends by frame step 5083 (see above).
+    constexpr std::uint32_t kTitleAgain = 5091;
     InputScript keys = playThroughInput();
     for (std::uint32_t at : {0u, 10u, 20u}) press(keys, kTitleAgain, at, kKeyDown);
     press(keys, kTitleAgain, 30, kKeyZ);

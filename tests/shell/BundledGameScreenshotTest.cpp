@@ -1,8 +1,9 @@
 // The whole program run headless on a copy of the bundled game whose first
 // scene is stage 1 (with its scenery file): frame 120 is saved under the
 // build folder ("screenshots/frame-120.png", kept for people to look at) and
-// shows the ship at its starting place, the first wave's bullets, the score
-// and the board of the background.
+// shows the ship at its starting place, the first wave's bullets, the board
+// of the background in the play field, and the side panels beside it with
+// the score and the ships in hand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +34,9 @@ constexpr Rgb kBoardNight{6, 8, 20};
 // the camera.
 constexpr Rgb kBoardTile{14, 20, 44};
 constexpr Rgb kBoardRim{50, 90, 160};
+// The side panels (game/script/stage1.xml), and the play field between them.
+constexpr Rgb kPanel{32, 34, 64};
+constexpr int kFieldLeft = 140, kFieldRight = 500;
 
 bool near(std::uint32_t argb, Rgb c) {
     const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
@@ -75,7 +79,7 @@ TEST(BundledGameScreenshot, StageOneAtFrame120ShowsTheShipBulletsAndTheScore) {
     ASSERT_EQ(shot.height, 480u);
     // The ship, 32 x 32, centred on (320, 420) where the stage puts it.
     EXPECT_GT(countIn(shot, 300, 400, 340, 440, [](std::uint32_t c) { return near(c, kShipBlue); }), 120);
-    EXPECT_EQ(countIn(shot, 0, 0, 640, 380, [](std::uint32_t c) { return near(c, kShipBlue); }), 0);
+    EXPECT_EQ(countIn(shot, kFieldLeft, 0, kFieldRight, 380, [](std::uint32_t c) { return near(c, kShipBlue); }), 0);
     // Bullets: their coloured rims and white cores in the field above the ship.
     const int rims = countIn(shot, 0, 40, 640, 380, [](std::uint32_t c) {
         for (Rgb rim : kBulletRims)
@@ -84,13 +88,20 @@ TEST(BundledGameScreenshot, StageOneAtFrame120ShowsTheShipBulletsAndTheScore) {
     });
     EXPECT_GT(rims, 300);
     EXPECT_GT(countIn(shot, 0, 40, 640, 380, [](std::uint32_t c) { return near(c, kWhite); }), 60);
-    // The score caption and its digits in the top left corner.
-    EXPECT_GT(countIn(shot, 0, 0, 160, 32, [](std::uint32_t c) { return near(c, kWhite); }), 150);
-    // The background: the night colour clears the far top and the sides;
-    // the near rows are the board's tiles and rims, nothing is left black.
+    // The score caption at the top of the left panel, the ships in hand on
+    // the right one; below them the right panel shows its colour alone:
+    // what leaves the field passes under it.
+    EXPECT_GT(countIn(shot, 0, 0, kFieldLeft, 40, [](std::uint32_t c) { return near(c, kWhite); }), 40);
+    EXPECT_GT(countIn(shot, kFieldRight, 70, 640, 110, [](std::uint32_t c) { return near(c, kShipBlue); }), 60);
+    EXPECT_EQ(countIn(shot, kFieldRight + 4, 200, 640, 480, [](std::uint32_t c) { return near(c, kPanel); }),
+              (640 - kFieldRight - 4) * 280);
+    // The background: the night colour clears the far top; the near rows of
+    // the field are the board's tiles and rims; nothing is left black.
     EXPECT_GT(countIn(shot, 200, 40, 440, 60, [](std::uint32_t c) { return near(c, kBoardNight); }), 2000);
-    EXPECT_GT(countIn(shot, 0, 420, 640, 480, [](std::uint32_t c) { return near(c, kBoardTile); }), 15000);
-    EXPECT_GT(countIn(shot, 0, 420, 640, 480, [](std::uint32_t c) { return near(c, kBoardRim); }), 500);
+    EXPECT_GT(countIn(shot, kFieldLeft, 420, kFieldRight, 480, [](std::uint32_t c) { return near(c, kBoardTile); }),
+              15000);
+    EXPECT_GT(countIn(shot, kFieldLeft, 420, kFieldRight, 480, [](std::uint32_t c) { return near(c, kBoardRim); }),
+              500);
     EXPECT_EQ(countIn(shot, 0, 440, 640, 480, [](std::uint32_t c) { return (c & 0xFFFFFF) == 0; }), 0);
 }
 

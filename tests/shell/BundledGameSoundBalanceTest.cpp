@@ -129,7 +129,7 @@ TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndN
     const HeadlessRun::Result musicAlone = runWithMix(run, keys, kStageFrames);
     ASSERT_FALSE(musicAlone.traceFrames.empty()) << "no stage was played";
     std::filesystem::remove(settings);
-    // The input file's last key saves the replay at frame 5032; the ranking's
+    // The input file's last key saves the replay at frame 4683; the ranking's
     // six seconds follow.
     run.setIdleLimit(0);
     std::size_t menuEntries = 0;
@@ -137,7 +137,7 @@ TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndN
         menuEntries = g_bulletObjectManager->getSelectableManager()->getSize();
         return true;
     });
-    const HeadlessRun::Result withEffects = runWithMix(run, keys, 5460);
+    const HeadlessRun::Result withEffects = runWithMix(run, keys, 5111);
     run.setStepHooks(nullptr, nullptr);
     EXPECT_EQ(run.replaySlots(), std::vector<std::int32_t>{1});
     EXPECT_EQ(menuEntries, 6u) << "the title's menu is not back";
@@ -176,7 +176,7 @@ TEST(BundledGameSoundBalance, TheStageMusicFadesUnderTheResultAndGoesOnQuieterUn
     muteEffects(run);
     ASSERT_FALSE(HasFatalFailure());
     run.setIdleLimit(0);
-    constexpr std::uint32_t kStageEnd = 4632;
+    constexpr std::uint32_t kStageEnd = 4283;
     constexpr std::uint32_t kFadeFrames = 150;
     const HeadlessRun::Result play = runWithMix(run, playThroughInput(), kStageEnd + 10 + kFadeFrames);
     ASSERT_EQ(lastFrameLineStep(play), kStageEnd);
