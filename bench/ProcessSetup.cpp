@@ -3,25 +3,35 @@
 // whole suite.
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "DefaultThreadsRun.h"
-#include "platform/Memory.h"
+#include "platform/PlatformSet.h"
 #include "platform/Window.h"
 #include "shell/Peers.h"
 
 namespace {
 const bool processSetUp = [] {
-    // The program reads no quit message: SIGINT and SIGTERM (timeout,
-    // Ctrl-C) are to end it at once rather than become an SDL event nobody
-    // takes.
-    SdlWindow::leaveSignalsToProcess();
-
-    // The heap the game's own main sets up, so that what is measured here
-    // runs as a player's program does; a child run set up as one included.
-    setUpProcessHeap();
+    // The start the game's own main makes (its heap and its backends), so
+    // that what is measured here runs as a player's program does; a child
+    // run set up as one included.
+    std::string refusal;
+    if (!startProcess("sdl", refusal)) {
+        std::fprintf(stderr, "vorly-bench: %s\n", refusal.c_str());
+        std::exit(1);
+    }
 
     // A child run set up as a player's program (the play-through,
     // PlayThroughBench.cpp) has none of the settings below.
     if (benchrun::inPlayerRun()) return true;
+
+    // The program reads no quit message: SIGINT and SIGTERM (timeout,
+    // Ctrl-C) are to end it at once rather than become an SDL event nobody
+    // takes. (A player's program has them as quit messages, and its play
+    // reads them.)
+    SdlWindow::leaveSignalsToProcess();
 
     // Mesa's software rasteriser draws in the thread that flushes instead of
     // in worker threads, so the drawing thread's CPU time is the whole work
