@@ -1,5 +1,7 @@
 #include "platform/PlatformSet.h"
 
+#include <cstdlib>
+
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Dialog.h"
@@ -41,8 +43,15 @@ const SetRecipe* recipeNamed(std::string_view name) {
     return nullptr;
 }
 
-// The set every program with a process-wide one runs on (startProcess).
+// The set a program with a process-wide one runs on (startProcess).
 PlatformSet* g_processSet = nullptr;
+
+// At the process's end, after everything made since its start has gone: the
+// backends let go of what they hold (fontconfig's configuration among it).
+void endProcessSet() {
+    delete g_processSet;
+    g_processSet = nullptr;
+}
 }  // namespace
 
 template <class T>
@@ -133,8 +142,8 @@ void PlatformSet::install(DialogBackend* dialogs) { DialogBackend::setInstance(d
 bool startProcess(std::string_view setName, std::string& error) {
     // Before anything allocates.
     setUpProcessHeap();
-    // Installed until the process ends: the fatal exit ends it from any
-    // depth, and the backends outlast everything that uses them.
+    // Installed until the process ends, by a normal return or by the fatal
+    // exit from any depth: the backends outlast everything that uses them.
     auto* set = new PlatformSet(setName);
     if (!set->ok()) {
         error = set->error();
@@ -142,5 +151,6 @@ bool startProcess(std::string_view setName, std::string& error) {
         return false;
     }
     g_processSet = set;
+    std::atexit(endProcessSet);
     return true;
 }
