@@ -131,14 +131,6 @@ void PlatformSet::install(const Services& services) {
     install(services.dialogs);
 }
 
-void PlatformSet::install(Window* window) { Window::setInstance(window); }
-void PlatformSet::install(Input* input) { Input::setInstance(input); }
-void PlatformSet::install(Clock* clock) { Clock::setInstance(clock); }
-void PlatformSet::install(Machine* machine) { Machine::setInstance(machine); }
-void PlatformSet::install(GlyphSystem* glyphs) { GlyphSystem::setInstance(glyphs); }
-void PlatformSet::install(net::Net* net) { net::Net::setInstance(net); }
-void PlatformSet::install(DialogBackend* dialogs) { DialogBackend::setInstance(dialogs); }
-
 bool startProcess(std::string_view setName, std::string& error) {
     // Before anything allocates.
     setUpProcessHeap();
