@@ -8,18 +8,20 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Dialog.h"
-#include "platform/Input.h"
-#include "platform/Memory.h"
 #include "platform/Path.h"
+#include "platform/PlatformSet.h"
 #include "platform/Window.h"
 #include "services/FatalExit.h"
 #include "shell/FrameCaptureSettings.h"
 #include "shell/WinMain.h"
 
 int main(int argc, char** argv) {
-    // Before anything allocates.
-    setUpProcessHeap();
+    // The heap and the game's backends before anything else.
+    std::string refusal;
+    if (!startProcess("sdl", refusal)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], refusal.c_str());
+        return 1;
+    }
     if (argc > 2) {
         std::fprintf(stderr, "usage: %s [game folder]\n", argv[0]);
         return 1;
@@ -39,12 +41,6 @@ int main(int argc, char** argv) {
     // folder cannot hold its log.
     echoFatalExitCause(program);
 
-    SdlWindow window;
     SdlWindow::initEvents();
-    Window::setInstance(&window);
-    SdlInput input;
-    Input::setInstance(&input);
-    SdlDialogBackend dialogs;
-    DialogBackend::setInstance(&dialogs);
     return WinMain(1);
 }

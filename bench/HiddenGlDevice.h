@@ -18,6 +18,7 @@
 
 #include "AllocationCounter.h"
 #include "graphics/D3DObject.h"
+#include "platform/PlatformSet.h"
 #include "platform/Window.h"
 #include "platform/gfx/GlAdapter.h"
 #include "services/Managers.h"
@@ -114,8 +115,7 @@ public:
         width_ = width;
         height_ = height;
         picture_.assign(std::size_t(width) * std::size_t(height), 0);
-        if (!window_.create(title, 0, 0, width, height, nullptr)) return "no SDL window";
-        Window::setInstance(&window_);
+        if (!platform_.window()->create(title, 0, 0, width, height, nullptr)) return "no SDL window";
         d3d_ = std::make_unique<D3DObject>();
         g_d3dObject = d3d_.get();
         // The device creation lets go of the device g_d3dDevice points at:
@@ -154,7 +154,8 @@ public:
     const std::vector<std::uint32_t>& picture() const { return picture_; }
 
 private:
-    SdlWindow window_;
+    // The game's backends: the SDL window, installed while the device lives.
+    PlatformSet platform_{"sdl"};
     std::unique_ptr<D3DObject> d3d_;
     GfxDevice* device_ = nullptr;
     int width_ = 0, height_ = 0;

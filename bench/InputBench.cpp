@@ -11,6 +11,7 @@
 #include "input/ReplayManager.h"
 #include "platform/Input.h"
 #include "platform/Path.h"
+#include "platform/PlatformSet.h"
 #include "platform/TempFolder.h"
 #include "records/GameInfo.h"
 #include "services/Managers.h"
@@ -30,9 +31,9 @@ static void BM_InputFrame(benchmark::State& state) {
         return;
     }
     Path::setRoot(folder.path());
-    ScriptedInput input;
+    PlatformSet platform("headless");
+    ScriptedInput& input = *platform.scriptedInput();
     input.addController("Bench Pad", "bench-pad");
-    Input::setInstance(&input);
     g_gameInfo = new GameInfo();
     g_replayManager = new ReplayManager();
     auto* manager = new DInputObject();
@@ -65,6 +66,5 @@ static void BM_InputFrame(benchmark::State& state) {
     g_replayManager = nullptr;
     delete g_gameInfo;
     g_gameInfo = nullptr;
-    Input::setInstance(nullptr);
 }
 BENCHMARK(BM_InputFrame);

@@ -12,8 +12,8 @@
 #include "objects/BulletObject.h"
 #include "objects/BulletObjectAllocator.h"
 #include "objects/BulletObjectManager.h"
+#include "platform/PlatformSet.h"
 #include "platform/Window.h"
-#include "platform/gfx/RecordingDevice.h"
 #include "records/GameInfo.h"
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
@@ -23,8 +23,7 @@ inline constexpr int kBullets = 10000;
 class ObjectWorld {
 public:
     ObjectWorld() : sprites_(kBullets) {
-        Window::setInstance(&window_);
-        window_.create("bench", 0, 0, 640, 480, nullptr);
+        platform_.window()->create("bench", 0, 0, 640, 480, nullptr);
         d3d_ = std::make_unique<D3DObject>();
         g_d3dObject = d3d_.get();
         d3d_->initDirect3D();
@@ -46,7 +45,6 @@ public:
         g_gameInfo = nullptr;
         d3d_.reset();
         g_d3dObject = nullptr;
-        Window::setInstance(nullptr);
     }
     BulletObjectManager& objects() { return *g_bulletObjectManager; }
     Sprite* sprite(int index) { return &sprites_[static_cast<std::size_t>(index)]; }
@@ -73,8 +71,8 @@ public:
     }
 
 private:
-    TestWindow window_;
-    RecordingBackend gfx_;
+    // The test window and the recording device.
+    PlatformSet platform_{"headless"};
     std::unique_ptr<D3DObject> d3d_;
     std::vector<Sprite> sprites_;
 };

@@ -14,9 +14,9 @@
 #include "objects/BulletObjectManager.h"
 #include "objects/PlayerStep.h"
 #include "objects/SelectableObjectAllocator.h"
+#include "platform/PlatformSet.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
-#include "platform/gfx/RecordingDevice.h"
 #include "records/GameInfo.h"
 #include "runtime/BMLRuntimeAllocator.h"
 #include "runtime/ExBulletML_Runtime.h"
@@ -62,10 +62,9 @@ private:
 };
 
 void PlayerMenuStep(benchmark::State& state) {
-    TestWindow window;
-    Window::setInstance(&window);
-    window.create("bench", 0, 0, 640, 480, nullptr);
-    RecordingBackend gfx;
+    // The test window and the recording device.
+    PlatformSet platform("headless");
+    platform.window()->create("bench", 0, 0, 640, 480, nullptr);
     auto d3d = std::make_unique<D3DObject>();
     g_d3dObject = d3d.get();
     d3d->initDirect3D();
@@ -159,7 +158,6 @@ void PlayerMenuStep(benchmark::State& state) {
     ExBulletML_Runtime::setDocument(nullptr);
     d3d.reset();
     g_d3dObject = nullptr;
-    Window::setInstance(nullptr);
 }
 BENCHMARK(PlayerMenuStep);
 

@@ -3,21 +3,29 @@
 // whole suite.
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "DefaultThreadsRun.h"
-#include "platform/Memory.h"
+#include "platform/PlatformSet.h"
 #include "platform/Window.h"
 #include "shell/Peers.h"
 
 namespace {
 const bool processSetUp = [] {
+    // The start the game's own main makes (its heap and its backends), so
+    // that what is measured here runs as a player's program does.
+    std::string refusal;
+    if (!startProcess("sdl", refusal)) {
+        std::fprintf(stderr, "vorly-bench: %s\n", refusal.c_str());
+        std::exit(1);
+    }
+
     // The program reads no quit message: SIGINT and SIGTERM (timeout,
     // Ctrl-C) are to end it at once rather than become an SDL event nobody
     // takes.
     SdlWindow::leaveSignalsToProcess();
-
-    // The heap the game's own main sets up, so that what is measured here
-    // runs as a player's program does.
-    setUpProcessHeap();
 
     // Mesa's software rasteriser draws in the thread that flushes instead of
     // in worker threads, so the drawing thread's CPU time is the whole work

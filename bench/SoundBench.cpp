@@ -12,6 +12,7 @@
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
+#include "platform/PlatformSet.h"
 #include "platform/TempFolder.h"
 #include "sound/DSoundTrack.h"
 #include "sound/OggDecoder.h"
@@ -54,9 +55,10 @@ AudioBuffer* effectBuffer(AudioDevice* device, const WAVEFORMATEX& format, std::
 
 static void BM_SoundMixOneSecond(benchmark::State& state) {
     const std::string& name = musicName();
-    FakeClock clock(0);
-    Clock::setInstance(&clock);
-    NullAudioBackend backend;
+    // Virtual time and the null sound device.
+    PlatformSet platform("headless");
+    FakeClock& clock = *platform.virtualClock();
+    NullAudioBackend& backend = *platform.audio();
     AudioDevice* device = nullptr;
     AudioDevice::create(&device);
     const std::uint32_t rates[] = {8000, 11025, 22050, 32000, 44100, 48000, 96000, 16000};
@@ -86,7 +88,6 @@ static void BM_SoundMixOneSecond(benchmark::State& state) {
     track.reset();
     for (AudioBuffer* buffer : effects) buffer->release();
     device->release();
-    Clock::setInstance(nullptr);
 }
 BENCHMARK(BM_SoundMixOneSecond)->Unit(benchmark::kMillisecond);
 

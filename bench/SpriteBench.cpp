@@ -27,6 +27,7 @@
 #include "graphics/D3DDevice.h"
 #include "graphics/RenderManager.h"
 #include "graphics/Sprite.h"
+#include "platform/PlatformSet.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/GlCallCount.h"
@@ -91,7 +92,7 @@ public:
     // engine's device pointer (the render manager draws through it) is set
     // to this scene's before every frame.
     void activate() {
-        Window::setInstance(&window_);
+        platform_.install();
         g_d3dDevice = device_.get();
     }
 
@@ -194,9 +195,9 @@ private:
 
     bool build() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!window_.create("sprite bench", 0, 0, kWidth, kHeight, nullptr)) return fail("no SDL window");
-        Window::setInstance(&window_);
-        sdlWindow_ = static_cast<SDL_Window*>(window_.nativeHandle());
+        Window& window = *platform_.window();
+        if (!window.create("sprite bench", 0, 0, kWidth, kHeight, nullptr)) return fail("no SDL window");
+        sdlWindow_ = static_cast<SDL_Window*>(window.nativeHandle());
         adapter_ = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
         if (!adapter_) return fail("no OpenGL 3.3 adapter");
         D3DPRESENT_PARAMETERS p;
@@ -208,7 +209,7 @@ private:
         p.EnableAutoDepthStencil = 1;
         p.AutoDepthStencilFormat = D3DFMT_D16;
         p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (adapter_->createDevice(0, D3DDEVTYPE_HAL, &window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+        if (adapter_->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
                                    device_.put()) != D3D_OK)
             return fail("no device");
         activate();
@@ -374,7 +375,8 @@ private:
 
     bool ready_ = false;
     std::string error_;
-    SdlWindow window_;
+    // The game's backends: the SDL window the scene draws in.
+    PlatformSet platform_{"sdl"};
     SDL_Window* sdlWindow_ = nullptr;
     GfxRef<GfxAdapter> adapter_;
     GfxRef<GfxDevice> device_;

@@ -21,6 +21,26 @@ Clock& Clock::instance() {
 
 void Clock::setInstance(Clock* clock) { g_installed.store(clock, std::memory_order_release); }
 
+std::uint32_t HeadlessClock::timeGetTime() {
+    const std::uint32_t now = FakeClock::timeGetTime();
+    // Time moved since the last read: the reads count again from this one.
+    if (lastRead_.exchange(now) != now) {
+        readsWithoutSleep_ = 1;
+        return now;
+    }
+    if (readsWithoutSleep_.fetch_add(1) + 1 >= kReadsPerMillisecond) {
+        readsWithoutSleep_ = 0;
+        advance(1);
+        lastRead_ = FakeClock::timeGetTime();
+    }
+    return FakeClock::timeGetTime();
+}
+
+void HeadlessClock::sleep(std::uint32_t milliseconds) {
+    readsWithoutSleep_ = 0;
+    FakeClock::sleep(milliseconds);
+}
+
 std::uint32_t SystemClock::timeGetTime() {
     using namespace std::chrono;
     auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -20,7 +20,10 @@ public:
     virtual LocalTime localTime() = 0;
 
     static Clock& instance();
-    // Installs a clock for the whole process (tests); nullptr restores the real one.
+
+private:
+    // Set only by the platform's sets (PlatformSet.h); nullptr restores the real one.
+    friend class PlatformSet;
     static void setInstance(Clock* clock);
 };
 
@@ -59,4 +62,25 @@ private:
     std::atomic<std::uint32_t> now_;
     std::atomic<std::uint32_t> sleeps_{0};
     LocalTime local_ = kVirtualLocalTime;
+};
+
+// Virtual time for a whole program run in-process. Sleeps move it on without
+// waiting. Loops that poll the timer without sleeping (the start-up's
+// one-second measuring loop, the last millisecond of the frame pacing) must
+// see it move too: every 64 reads at one time, with no sleep between them,
+// move it on by 1 ms. A frame's own reads (the profiler's sections, the
+// sound tracks and device) come to a few milliseconds at most, which the
+// pacing's sleep makes up, so a play runs at 60 frames a second of virtual
+// time, as the sound it mixes and the dropped-frame count see it. A program
+// that moves the time itself (advance, set) is never moved on by its reads.
+class HeadlessClock : public FakeClock {
+public:
+    std::uint32_t timeGetTime() override;
+    std::uint32_t getTickCount() override { return timeGetTime(); }
+    void sleep(std::uint32_t milliseconds) override;
+
+private:
+    static constexpr std::uint32_t kReadsPerMillisecond = 64;
+    std::atomic<std::uint32_t> readsWithoutSleep_{0};
+    std::atomic<std::uint32_t> lastRead_{0};
 };

@@ -169,7 +169,18 @@ public:
 
     // Null until the program or a test installs one.
     static DialogBackend* instance();
+
+private:
+    // Set only by the platform's sets (PlatformSet.h).
+    friend class PlatformSet;
     static void setInstance(DialogBackend* backend);
+};
+
+// Where no dialog can be shown (a program without a window of the
+// machine's): every dialog answers -1 at once, as no backend does.
+class NoDialogBackend : public DialogBackend {
+public:
+    std::intptr_t dialogBox(const DialogTemplate&, Window*, DialogProcedure) override { return -1; }
 };
 
 // DialogBox on the installed backend; -1 when none is installed.

@@ -89,7 +89,11 @@ public:
 
     // The process's glyph backend: FreeType unless a test installed another.
     static GlyphSystem& instance();
-    // nullptr restores the FreeType backend.
+
+private:
+    // Set only by the platform's sets (PlatformSet.h); nullptr restores the
+    // FreeType backend.
+    friend class PlatformSet;
     static void setInstance(GlyphSystem* system);
 };
 

@@ -4,7 +4,7 @@
 // X and Y in -1000..1000 and 32 button bytes. Reads report DIERR_NOTACQUIRED
 // or DIERR_INPUTLOST the way DirectInput does, and the caller acquires again.
 // Two backends: SDL2 (SdlInput) and a scripted one for tests (ScriptedInput).
-// The process installs one with Input::setInstance.
+// The process installs one through its platform set (PlatformSet.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +62,10 @@ public:
 
     // The process's input backend; null when none was installed.
     static Input* instance();
+
+private:
+    // Set only by the platform's sets (PlatformSet.h).
+    friend class PlatformSet;
     static void setInstance(Input* input);
 };
 

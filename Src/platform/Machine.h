@@ -31,7 +31,11 @@ public:
     virtual std::optional<HardwareAddress> firstAdapterAddress() = 0;
 
     static Machine& instance();
-    static void setInstance(Machine* machine);  // nullptr restores the real one
+
+private:
+    // Set only by the platform's sets (PlatformSet.h); nullptr restores the real one.
+    friend class PlatformSet;
+    static void setInstance(Machine* machine);
 };
 
 class SystemMachine : public Machine {

@@ -39,6 +39,12 @@ Net& Net::instance() {
 
 void Net::setInstance(Net* backend) { g_installed.store(backend); }
 
+ConnectResult OfflineNet::connect(std::uint32_t, std::uint16_t, const std::atomic<std::uint32_t>&) {
+    ConnectResult result;
+    result.reason = errorName(ENETUNREACH);
+    return result;
+}
+
 bool parseDottedAddress(const std::string& text, std::uint32_t& address) {
     in_addr parsed{};
     if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;

@@ -6,10 +6,13 @@
 // after a bounded wait; the waits test the caller's stop flag every 20 ms.
 #pragma once
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class PlatformSet;
 
 namespace net {
 
@@ -56,7 +59,10 @@ public:
     virtual void close(Socket socket) = 0;
 
     static Net& instance();
-    // Installs a backend for the whole process (tests); nullptr restores the real one.
+
+private:
+    // Set only by the platform's sets (PlatformSet.h); nullptr restores the real one.
+    friend class ::PlatformSet;
     static void setInstance(Net* backend);
 };
 
@@ -71,6 +77,19 @@ public:
     void waitWritable(Socket socket) override;
     void shutdownSend(Socket socket) override;
     void close(Socket socket) override;
+};
+
+// No network at all (the tests' doubles): no name resolves, no connection
+// is made, every socket call fails.
+class OfflineNet : public Net {
+public:
+    std::vector<std::uint32_t> resolve(const std::string&) override { return {}; }
+    ConnectResult connect(std::uint32_t, std::uint16_t, const std::atomic<std::uint32_t>&) override;
+    IoResult send(Socket, const void*, std::size_t) override { return {IoResult::kError, 0, ENOTCONN}; }
+    IoResult recv(Socket, void*, std::size_t) override { return {IoResult::kError, 0, ENOTCONN}; }
+    void waitWritable(Socket) override {}
+    void shutdownSend(Socket) override {}
+    void close(Socket) override {}
 };
 
 // Parses a dotted IPv4 address ("127.0.0.1") into host byte order.

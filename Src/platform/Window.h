@@ -90,6 +90,10 @@ public:
     virtual void setPlacement(int x, int y, int width, int height) = 0;
 
     static Window* instance();
+
+private:
+    // Set only by the platform's sets (PlatformSet.h).
+    friend class PlatformSet;
     static void setInstance(Window* window);
 
 protected:

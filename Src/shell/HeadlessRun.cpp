@@ -11,11 +11,10 @@
 #include <utility>
 
 #include "input/ReplayManager.h"
-#include "platform/Clock.h"
 #include "platform/File.h"
-#include "platform/Glyph.h"
 #include "platform/Input.h"
 #include "platform/Path.h"
+#include "platform/PlatformSet.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/Audio.h"
@@ -52,34 +51,6 @@ bool isFrameLine(const std::string& line) {
     if (digits(false) == 0 || i >= line.size() || line[i++] != ' ') return false;
     return digits(true) == 16 && i == line.size();
 }
-
-// Virtual time. Sleeps move it on without waiting. Loops that poll the
-// timer without sleeping (the start-up's one-second measuring loop, the last
-// millisecond of the frame pacing) must see it move too: every 64 reads
-// without a sleep move it on by 1 ms. A frame's own reads (the profiler's
-// sections, the sound tracks and device) come to a few milliseconds at
-// most, which the pacing's sleep makes up, so the play runs at 60 frames a
-// second of virtual time, as the sound it mixes and the dropped-frame count
-// see it.
-class HeadlessClock : public FakeClock {
-public:
-    std::uint32_t timeGetTime() override {
-        if (readsWithoutSleep_.fetch_add(1) + 1 >= kReadsPerMillisecond) {
-            readsWithoutSleep_ = 0;
-            advance(1);
-        }
-        return FakeClock::timeGetTime();
-    }
-    std::uint32_t getTickCount() override { return timeGetTime(); }
-    void sleep(std::uint32_t milliseconds) override {
-        readsWithoutSleep_ = 0;
-        FakeClock::sleep(milliseconds);
-    }
-
-private:
-    static constexpr std::uint32_t kReadsPerMillisecond = 64;
-    std::atomic<std::uint32_t> readsWithoutSleep_{0};
-};
 
 struct TraceSink {
     HeadlessRun::Result* result;
@@ -250,27 +221,17 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     const fs::path previousRoot = Path::root();
     Path::setRoot(folder_.path());
 
-    // The test backends install themselves while they live; without them
-    // the platform's own device, fonts and sound serve.
-    std::unique_ptr<Window> window;
-    std::unique_ptr<RecordingBackend> gfx;
-    std::unique_ptr<NullAudioBackend> audio;
-    std::unique_ptr<BoxGlyphSystem> glyphs;
-    if (platformBackends_) {
-        window = std::make_unique<SdlWindow>();
-    } else {
-        window = std::make_unique<TestWindow>();
-        gfx = std::make_unique<RecordingBackend>(survey_);
+    // The stand-ins for the machine's window, device, fonts and sound; keys
+    // and time are scripted.
+    PlatformSet platform("headless");
+    Window* const window = platform.window();
+    ScriptedInput& keys = *platform.scriptedInput();
+    RecordingBackend* const gfx = platform.recording();
+    NullAudioBackend* const audio = platform.audio();
+    if (gfx) {
+        gfx->survey = survey_;
         gfx->keepDrawStates = keepDrawStates_;
-        audio = std::make_unique<NullAudioBackend>();
-        glyphs = std::make_unique<BoxGlyphSystem>();
     }
-    ScriptedInput keys;
-    HeadlessClock clock;
-    Window::setInstance(window.get());
-    Input::setInstance(&keys);
-    Clock::setInstance(&clock);
-    GlyphSystem::setInstance(glyphs.get());
     // Each run starts as a new process would.
     ExBulletML_Runtime::reseed();
 
@@ -338,10 +299,6 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     releaseAll();
     g_debugInfo = callersLog;
     if (result.savedSlot == 0) result.savedSlot = savedSlot(slotsBefore, slotFileStamps(replays));
-    GlyphSystem::setInstance(nullptr);
-    Clock::setInstance(nullptr);
-    Input::setInstance(nullptr);
-    Window::setInstance(nullptr);
     Path::setRoot(previousRoot);
     return result;
 }

@@ -107,11 +107,6 @@ public:
     using FrameObserver = std::function<void(std::uint32_t frame, RecordingBackend& gfx)>;
     void setFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
 
-    // Runs on the platform's SDL window, OpenGL device, FreeType fonts and
-    // SDL sound instead of the test window, recording device, box glyphs and
-    // silent sound (the frame observer is then never called, having no
-    // recording backend to show). Keys and clock stay scripted.
-    void setPlatformBackends(bool on) { platformBackends_ = on; }
     // Called just before and just after every frame step with the frame's
     // number (0 based); when the second answers false the run ends there.
     using BeforeStep = std::function<void(std::uint32_t frame)>;
@@ -140,7 +135,6 @@ private:
     bool keepMix_ = false;
     bool keepDrawStates_ = false;
     FrameObserver observer_;
-    bool platformBackends_ = false;
     BeforeStep beforeStep_;
     AfterStep afterStep_;
     AdapterSurvey survey_ = AdapterSurvey::standard();

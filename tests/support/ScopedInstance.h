@@ -1,5 +1,6 @@
 // Installs an object as a platform class's process-wide instance (Window,
-// Clock, Input, ...) for the life of the guard and puts back what was
+// Clock, Input, ...), through the platform's one place that sets them
+// (PlatformSet::install), for the life of the guard and puts back what was
 // installed before, also when a failed assertion leaves the test early.
 // Guards restore in the reverse order of their declarations; a guard declared
 // after the object it installs is gone before the object is.
@@ -11,12 +12,14 @@
 #pragma once
 #include <type_traits>
 
+#include "platform/PlatformSet.h"
+
 template <typename T>
 class ScopedInstance {
 public:
-    explicit ScopedInstance(T* object) : previous_(installed()) { T::setInstance(object); }
+    explicit ScopedInstance(T* object) : previous_(installed()) { PlatformSet::install(object); }
     explicit ScopedInstance(T& object) : ScopedInstance(&object) {}
-    ~ScopedInstance() { T::setInstance(previous_); }
+    ~ScopedInstance() { PlatformSet::install(previous_); }
     ScopedInstance(const ScopedInstance&) = delete;
     ScopedInstance& operator=(const ScopedInstance&) = delete;
 
@@ -35,9 +38,9 @@ private:
     static T* real() {
         static T* const object = [] {
             T* current = &T::instance();
-            T::setInstance(nullptr);
+            PlatformSet::install(static_cast<T*>(nullptr));
             T* fallback = &T::instance();
-            T::setInstance(current == fallback ? nullptr : current);
+            PlatformSet::install(current == fallback ? nullptr : current);
             return fallback;
         }();
         return object;

@@ -60,6 +60,7 @@
 #include "graphics/TextureManager.h"
 #include "input/DInputObject.h"
 #include "platform/Path.h"
+#include "platform/PlatformSet.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "records/GameInfo.h"
@@ -332,10 +333,9 @@ int main(int argc, char** argv) {
 
     // Nothing here reads the quit message: a signal ends the tool.
     SdlWindow::leaveSignalsToProcess();
-    SdlWindow window;
+    PlatformSet platform("sdl");
     SdlWindow::initEvents();
-    Window::setInstance(&window);
-    if (!window.create("vorly-frame", 0, 0, 640, 480, nullptr)) return tool.fail("no window");
+    if (!platform.window()->create("vorly-frame", 0, 0, 640, 480, nullptr)) return tool.fail("no window");
     g_d3dObject = new D3DObject();
     if (FAILED(g_d3dObject->initDirect3D()) ||
         FAILED(g_d3dObject->initDevice(scene.backWidth, scene.backHeight, 60, 1, 0, 0, 1))) {

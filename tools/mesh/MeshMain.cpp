@@ -27,11 +27,11 @@
 
 #include "graphics/D3DDevice.h"
 #include "graphics/Mesh.h"
+#include "platform/PlatformSet.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxAdapter.h"
 #include "platform/gfx/GfxDevice.h"
-#include "platform/gfx/RecordingDevice.h"
 #include "platform/gfx/XFileReader.h"
 #include "services/ArchiveManager.h"
 #include "ToolInput.h"
@@ -114,12 +114,11 @@ int main(int argc, char** argv) {
 
     if (!tool.ok()) return tool.fail("cannot make a temporary folder");
 
-    // The recording device stands in for the screen: a mesh load draws
-    // nothing and needs no window.
+    // The headless set's recording device stands in for the screen: a mesh
+    // load draws nothing and needs no window of the machine's.
     int status = 0;
     {
-        RecordingBackend backend;
-        TestWindow window;
+        PlatformSet platform("headless");
         GfxRef<GfxAdapter> adapter = GfxRef<GfxAdapter>::adopt(GfxAdapter::create(D3D_SDK_VERSION));
         GfxRef<GfxDevice> device;
         D3DPRESENT_PARAMETERS p;
@@ -129,7 +128,7 @@ int main(int argc, char** argv) {
         p.BackBufferCount = 1;
         p.SwapEffect = D3DSWAPEFFECT_DISCARD;
         p.Windowed = 1;
-        if (!adapter || FAILED(adapter->createDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+        if (!adapter || FAILED(adapter->createDevice(0, D3DDEVTYPE_HAL, platform.window(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                                      &p, device.put()))) {
             status = tool.fail("no device");
         } else {

@@ -36,6 +36,7 @@
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
+#include "platform/PlatformSet.h"
 #include "platform/Text.h"
 #include "services/ArchiveManager.h"
 #include "services/Crc32.h"
@@ -62,25 +63,18 @@ int usage() {
 // The null sound device on virtual time, as the engine's tracks play on it.
 class ToolDevice {
 public:
-    ToolDevice() {
-        Clock::setInstance(&clock_);
-        backend_.emplace();
-        AudioDevice::create(&device_);
-    }
+    ToolDevice() { AudioDevice::create(&device_); }
     ~ToolDevice() {
         if (device_) device_->release();
-        backend_.reset();
-        Clock::setInstance(nullptr);
     }
     ToolDevice(const ToolDevice&) = delete;
     ToolDevice& operator=(const ToolDevice&) = delete;
     AudioDevice* device() const { return device_; }
-    NullAudioDevice* nullDevice() const { return backend_->device(); }
-    FakeClock& clock() { return clock_; }
+    NullAudioDevice* nullDevice() const { return platform_.audio()->device(); }
+    FakeClock& clock() { return *platform_.virtualClock(); }
 
 private:
-    FakeClock clock_{0};
-    std::optional<NullAudioBackend> backend_;
+    PlatformSet platform_{"headless"};
     AudioDevice* device_ = nullptr;
 };
 

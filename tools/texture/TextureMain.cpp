@@ -31,6 +31,7 @@
 #include "graphics/Texture.h"
 #include "graphics/TextureManager.h"
 #include "platform/Path.h"
+#include "platform/PlatformSet.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/gfx/PngWriter.h"
@@ -158,10 +159,9 @@ int main(int argc, char** argv) {
 
     // Nothing here reads the quit message: a signal ends the tool.
     SdlWindow::leaveSignalsToProcess();
-    SdlWindow window;
+    PlatformSet platform("sdl");
     SdlWindow::initEvents();
-    Window::setInstance(&window);
-    if (!window.create("vorly-texture", 0, 0, 640, 480, nullptr)) return tool.fail("no window");
+    if (!platform.window()->create("vorly-texture", 0, 0, 640, 480, nullptr)) return tool.fail("no window");
     // The configuration record writes its settings file when released: only
     // the text mode, which reads no archive, makes one (for the system type),
     // and the release runs with the log's folder as the root.
