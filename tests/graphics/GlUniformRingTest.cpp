@@ -151,3 +151,42 @@ TEST_F(GlUniformRingTest, ProgramsKeepNoUniformOutsideTheBlockButTheirSampler) {
         }
     }
 }
+
+// Present's copy (made, with its drawing code, by the warm-up, which copies
+// without swapping) puts the back buffer's top row at the window's top and
+// each quadrant where it was, texel for pixel and stretched.
+TEST_F(GlUniformRingTest, PresentCopiesTheBackBufferUprightIntoTheWindow) {
+    const std::uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
+    for (std::uint32_t size : {640u, 320u}) {
+        createDevice(size, size * 3 / 4);
+        const std::int32_t w = std::int32_t(size), h = std::int32_t(size * 3 / 4);
+        // Top left red, top right green, bottom left blue, bottom right white.
+        const D3DRECT quadrants[4] = {{0, 0, w / 2, h / 2}, {w / 2, 0, w, h / 2}, {0, h / 2, w / 2, h}, {w / 2, h / 2, w, h}};
+        const std::uint32_t colours[4] = {red, green, blue, white};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(device->clear(1, &quadrants[i], D3DCLEAR_TARGET, colours[i], 1.0f, 0), D3D_OK);
+        device->warmUp({});
+        std::vector<std::uint8_t> window(640u * 480u * 4u);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 640, 480, GL_BGRA, GL_UNSIGNED_BYTE, window.data());
+        // Window rows bottom first; a pixel well inside each quadrant.
+        auto at = [&](int x, int yFromTop) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, &window[(std::size_t(479 - yFromTop) * 640 + std::size_t(x)) * 4], 4);
+            return v | 0xFF000000u;
+        };
+        EXPECT_EQ(at(100, 100), red) << size;
+        EXPECT_EQ(at(540, 100), green) << size;
+        EXPECT_EQ(at(100, 380), blue) << size;
+        EXPECT_EQ(at(540, 380), white) << size;
+        // Texel for pixel: the quadrants meet between pixels 319 and 320.
+        if (size == 640) {
+            EXPECT_EQ(at(319, 239), red);
+            EXPECT_EQ(at(320, 240), white);
+            EXPECT_EQ(at(0, 0), red);
+            EXPECT_EQ(at(639, 479), white);
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << size;
+    }
+}

@@ -174,6 +174,9 @@ bool GlDevice::initialise(std::string& error) {
     GLint uniformAlignment = 0;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uniformAlignment);
     uniformRing_.create(kUniformRingBytes, std::uint32_t(std::max(uniformAlignment, 1)));
+    // Without its program present copies by a framebuffer blit.
+    std::string presentError;
+    presentCopyMade_ = presentCopy_.create(presentError);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glDisable(GL_DITHER);
@@ -196,6 +199,7 @@ GlDevice::~GlDevice() {
     programs_.clear();
     if (ring_) glDeleteBuffers(1, &ring_);
     uniformRing_.destroy();
+    presentCopy_.destroy();
     if (sampler_) glDeleteSamplers(1, &sampler_);
     if (plainSampler_) glDeleteSamplers(1, &plainSampler_);
     if (readFramebuffer_) glDeleteFramebuffers(1, &readFramebuffer_);
@@ -286,20 +290,24 @@ HRESULT GlDevice::present() {
 
 void GlDevice::copyToWindow() {
     GlSurface* back = surfaceOf(backBuffer_);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->texture(), 0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
-    gl_.enable(GL_SCISSOR_TEST, false);
-    gl_.colorMask(true, true, true, true);
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
     const GLint bw = GLint(parameters_.BackBufferWidth), bh = GLint(parameters_.BackBufferHeight);
-    // The back buffer's rows are stored top first: flip while stretching it
-    // over the whole window.
-    glBlitFramebuffer(0, 0, bw, bh, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                      width == bw && height == bh ? GL_NEAREST : GL_LINEAR);
+    const bool sameSize = width == bw && height == bh;
+    if (presentCopyMade_) {
+        presentCopy_.draw(gl_, back->texture(), width, height, sameSize);
+    } else {
+        // The back buffer's rows are stored top first: flip while stretching
+        // it over the whole window.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->texture(), 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl_.enable(GL_SCISSOR_TEST, false);
+        gl_.colorMask(true, true, true, true);
+        glBlitFramebuffer(0, 0, bw, bh, 0, height, width, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    }
     framebufferDirty_ = fixedDirty_ = true;
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/gfx/GlContext.h"
+#include "platform/gfx/GlPresentCopy.h"
 #include "platform/gfx/GlProgram.h"
 #include "platform/gfx/GlResources.h"
 #include "platform/gfx/GlStateCache.h"
@@ -131,6 +132,8 @@ private:
     // Hundreds of blocks a frame at most: a lap takes many frames.
     static constexpr std::uint32_t kUniformRingBytes = 256u << 10;
     GlUniformRing uniformRing_;
+    GlPresentCopy presentCopy_;
+    bool presentCopyMade_ = false;
     struct VertexBinding {
         GLuint buffer = 0;
         std::uint64_t offset = ~0ull;

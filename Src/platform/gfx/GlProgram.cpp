@@ -204,10 +204,11 @@ bool built(GLuint object, bool isProgram, const std::string& what, std::string& 
     return false;
 }
 
-GLuint compile(GLenum kind, const std::string& defines, const char* body, std::string& error) {
+// `head` (the defines and the uniform block, or nothing) goes before `body`.
+GLuint compile(GLenum kind, const std::string& head, const char* body, std::string& error) {
     GLuint shader = glCreateShader(kind);
-    const char* parts[4] = {"#version 330 core\n", defines.c_str(), kUniformBlock, body};
-    glShaderSource(shader, 4, parts, nullptr);
+    const char* parts[3] = {"#version 330 core\n", head.c_str(), body};
+    glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
     if (!built(shader, false, std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: ", error)) {
         glDeleteShader(shader);
@@ -276,22 +277,30 @@ std::uint64_t GlProgramKey::packed() const {
     return bits;
 }
 
-bool GlProgram::build(const GlProgramKey& key, std::string& error) {
-    const std::string defines = definesOf(key);
-    GLuint vertex = compile(GL_VERTEX_SHADER, defines, kVertexShader, error);
-    if (!vertex) return false;
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, defines, kFragmentShader, error);
+GLuint linkProgram(const std::string& head, const char* vertexBody, const char* fragmentBody, std::string& error) {
+    GLuint vertex = compile(GL_VERTEX_SHADER, head, vertexBody, error);
+    if (!vertex) return 0;
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, head, fragmentBody, error);
     if (!fragment) {
         glDeleteShader(vertex);
-        return false;
+        return 0;
     }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertex);
-    glAttachShader(program_, fragment);
-    glLinkProgram(program_);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    if (!built(program_, true, "link: ", error)) return false;
+    if (!built(program, true, "link: ", error)) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+bool GlProgram::build(const GlProgramKey& key, std::string& error) {
+    program_ = linkProgram(definesOf(key) + kUniformBlock, kVertexShader, kFragmentShader, error);
+    if (!program_) return false;
     // Every program reads its uniforms from the range bound at one binding
     // point; a program whose shaders use none of them has no block.
     const GLuint block = glGetUniformBlockIndex(program_, "Uniforms");

@@ -25,6 +25,11 @@ enum GlAttribute : GLuint {
     kAttributeTexCoord = 4,
 };
 
+// Compiles the two shaders (each `head`, then its body, after the version
+// line) and links them: the program, or 0 with the compiler's or linker's
+// message in `error`.
+GLuint linkProgram(const std::string& head, const char* vertexBody, const char* fragmentBody, std::string& error);
+
 // The states a program is built for. GlDevice fills it with unused parts
 // zero, so that draws whose pixels cannot differ share one program.
 struct GlProgramKey {
