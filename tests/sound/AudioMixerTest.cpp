@@ -241,6 +241,36 @@ TEST_F(AudioMixer, ANewBufferTakesAReleasedOnesMemoryAndStartsSilent) {
     quiet->release();
 }
 
+// A new buffer takes the released memory as it is and clears each part as
+// it is first handed out or played: a lock in the middle hands out zeros,
+// and a one-shot play of a buffer written only there is silent elsewhere.
+TEST_F(AudioMixer, ReusedMemoryIsSilentWhereverNothingWasWritten) {
+    const WAVEFORMATEX format = pcmFormat(44100, 2, 16);
+    constantBuffer(format, 1000, 0x2000)->release();
+    DSBUFFERDESC description{36, 0, 1000 * format.nBlockAlign, 0, &format};
+    AudioBuffer* buffer = nullptr;
+    ASSERT_EQ(device_->createSoundBuffer(&description, &buffer), DS_OK);
+    void *r1 = nullptr, *r2 = nullptr;
+    std::uint32_t n1 = 0, n2 = 0;
+    // Frames 500 to 599.
+    ASSERT_EQ(buffer->lock(2000, 400, &r1, &n1, &r2, &n2, 0), DS_OK);
+    ASSERT_EQ(n1, 400u);
+    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(r1), static_cast<std::uint8_t*>(r1) + n1),
+              std::vector<std::uint8_t>(n1, 0));
+    std::memset(r1, 0x01, n1);
+    ASSERT_EQ(buffer->unlock(r1, n1, r2, n2), DS_OK);
+    null_->takeCapture();
+    buffer->play(0, 0, 0);
+    clock_.advance(40);  // the whole buffer (1000 frames are 23 ms) and silence after
+    std::size_t written = 0;
+    for (std::int16_t sample : null_->takeCapture()) {
+        ASSERT_TRUE(sample == 0 || sample == 0x0101) << sample;
+        written += sample == 0x0101;
+    }
+    EXPECT_EQ(written, 200u);  // 100 frames, both sides
+    buffer->release();
+}
+
 TEST_F(AudioMixer, CursorsFollowTheClockAndStopKeepsThem) {
     AudioBuffer* buffer = constantBuffer(pcmFormat(44100, 2, 16), 44100, 1);
     std::uint32_t play = 0;
