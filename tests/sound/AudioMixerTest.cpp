@@ -27,12 +27,17 @@ protected:
         null_->startCapture();
     }
     void TearDown() override { device_->release(); }
+    // A new buffer of `bytes` of the format (null when refused).
+    AudioBuffer* newBuffer(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags = 0) {
+        DSBUFFERDESC description{36, flags, bytes, 0, &format};
+        AudioBuffer* buffer = nullptr;
+        EXPECT_EQ(device_->createSoundBuffer(&description, &buffer), DS_OK);
+        return buffer;
+    }
     // A buffer of `frames` frames of the format, every sample `value` (a
     // signed 16-bit value, or the 8-bit byte).
     AudioBuffer* constantBuffer(const WAVEFORMATEX& format, std::uint32_t frames, int value) {
-        DSBUFFERDESC description{36, DSBCAPS_CTRLVOLUME, frames * format.nBlockAlign, 0, &format};
-        AudioBuffer* buffer = nullptr;
-        EXPECT_EQ(device_->createSoundBuffer(&description, &buffer), DS_OK);
+        AudioBuffer* buffer = newBuffer(format, frames * format.nBlockAlign, DSBCAPS_CTRLVOLUME);
         void* region = nullptr;
         std::uint32_t bytes = 0;
         EXPECT_EQ(buffer->lock(0, 0, &region, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
@@ -186,9 +191,8 @@ TEST_F(AudioMixer, OtherRatesAreResampledToTheRightLengthAndOneShotsEndAtCursorZ
 
 TEST_F(AudioMixer, LockHandsOutStagingMemoryThatUnlockPublishes) {
     WAVEFORMATEX format = pcmFormat(44100, 2, 16);
-    DSBUFFERDESC description{36, 0, 4000, 0, &format};
-    AudioBuffer* buffer = nullptr;
-    ASSERT_EQ(device_->createSoundBuffer(&description, &buffer), DS_OK);
+    AudioBuffer* buffer = newBuffer(format, 4000);
+    ASSERT_TRUE(buffer);
     void *r1 = nullptr, *r2 = nullptr;
     std::uint32_t n1 = 0, n2 = 0;
     // A range across the end comes in two regions.
@@ -247,9 +251,8 @@ TEST_F(AudioMixer, ANewBufferTakesAReleasedOnesMemoryAndStartsSilent) {
 TEST_F(AudioMixer, ReusedMemoryIsSilentWhereverNothingWasWritten) {
     const WAVEFORMATEX format = pcmFormat(44100, 2, 16);
     constantBuffer(format, 1000, 0x2000)->release();
-    DSBUFFERDESC description{36, 0, 1000 * format.nBlockAlign, 0, &format};
-    AudioBuffer* buffer = nullptr;
-    ASSERT_EQ(device_->createSoundBuffer(&description, &buffer), DS_OK);
+    AudioBuffer* buffer = newBuffer(format, 1000 * format.nBlockAlign);
+    ASSERT_TRUE(buffer);
     void *r1 = nullptr, *r2 = nullptr;
     std::uint32_t n1 = 0, n2 = 0;
     // Frames 500 to 599.
