@@ -99,8 +99,8 @@ AudioBuffer::AudioBuffer(AudioDevice* device, bool primary, const WAVEFORMATEX& 
       format_(format),
       bytes_(bytes),
       frames_(primary ? 0 : bytes / format.nBlockAlign),
-      ring_(device ? device->zeroedMemory(bytes) : std::vector<std::uint8_t>(bytes, 0)),
-      staging_(device ? device->zeroedMemory(bytes) : std::vector<std::uint8_t>(bytes, 0)) {
+      ring_(device ? device->bufferMemory(bytes) : SampleMemory(bytes)),
+      staging_(device ? device->bufferMemory(bytes) : SampleMemory(bytes)) {
     if (!primary) {
         stepFrames_ = format.nSamplesPerSec / kAudioOutputRate;
         stepPhase_ = format.nSamplesPerSec % kAudioOutputRate;
@@ -121,6 +121,7 @@ HRESULT AudioBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** regi
     const std::uint32_t first = std::min(bytes, bytes_ - offset);
     const std::uint32_t second = bytes - first;
     if (second && (!region2 || !bytes2)) return DSERR_INVALIDPARAM;
+    clearStagingTo(offset + first);
     *region1 = staging_.data() + offset;
     *bytes1 = first;
     if (region2) *region2 = second ? staging_.data() : nullptr;
@@ -142,7 +143,9 @@ HRESULT AudioBuffer::unlock(void* region1, std::uint32_t bytes1, void* region2, 
     for (auto [region, count] : {std::pair{region1, bytes1}, std::pair{region2, bytes2}}) {
         if (!region || count == 0) continue;
         const std::size_t at = static_cast<const std::uint8_t*>(region) - base;
+        clearRingTo(std::uint32_t(at));
         std::memcpy(ring_.data() + at, base + at, count);
+        ringCleared_ = std::max(ringCleared_, std::uint32_t(at + count));
     }
     return DS_OK;
 }
@@ -313,8 +316,26 @@ void AudioBuffer::mixFormat(std::int32_t* sums, std::uint32_t frames) {
     phase_ = phase;
 }
 
+void AudioBuffer::clearStagingTo(std::uint32_t end) {
+    if (end <= stagingCleared_) return;
+    std::memset(staging_.data() + stagingCleared_, 0, end - stagingCleared_);
+    stagingCleared_ = end;
+}
+
+void AudioBuffer::clearRingTo(std::uint32_t end) {
+    if (end <= ringCleared_) return;
+    std::memset(ring_.data() + ringCleared_, 0, end - ringCleared_);
+    ringCleared_ = end;
+}
+
 void AudioBuffer::mixInto(std::int32_t* sums, std::uint32_t frames) {
     if (!playing_ || primary_ || frames_ == 0) return;
+    if (ringCleared_ < bytes_) {
+        // The furthest frame these output frames read (the one after the
+        // last, for the interpolation); past the end, the whole ring.
+        const std::uint64_t last = std::uint64_t(frame_) + std::uint64_t(frames) * (stepFrames_ + 1) + 1;
+        clearRingTo(last >= frames_ ? bytes_ : std::uint32_t((last + 1) * format_.nBlockAlign));
+    }
     const bool stereo = format_.nChannels == 2;
     if (format_.wBitsPerSample == 16) {
         stereo ? mixFormat<16, 2>(sums, frames) : mixFormat<16, 1>(sums, frames);
@@ -387,8 +408,8 @@ void AudioDevice::forget(AudioBuffer* buffer) {
     buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), buffer), buffers_.end());
 }
 
-std::vector<std::uint8_t> AudioDevice::zeroedMemory(std::size_t bytes) {
-    std::vector<std::uint8_t> memory;
+SampleMemory AudioDevice::bufferMemory(std::size_t bytes) {
+    SampleMemory memory;
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto best = kept_.end();
@@ -400,11 +421,11 @@ std::vector<std::uint8_t> AudioDevice::zeroedMemory(std::size_t bytes) {
             kept_.erase(best);
         }
     }
-    memory.assign(bytes, 0);
+    memory.resize(bytes);
     return memory;
 }
 
-void AudioDevice::keepMemory(std::vector<std::uint8_t> memory) {
+void AudioDevice::keepMemory(SampleMemory memory) {
     if (memory.capacity() == 0) return;
     std::lock_guard<std::mutex> guard(lock_);
     if (keptBytes_ + memory.capacity() > kKeptBufferBytes) return;

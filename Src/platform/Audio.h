@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -120,6 +121,28 @@ std::int32_t volumeToGain(std::int32_t volume);
 
 class AudioDevice;
 
+// Sample memory that is not cleared when it is made or resized: a buffer
+// clears each part itself before it is first read (AudioBuffer).
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using SampleMemory = std::vector<std::uint8_t, UnclearedAllocator<std::uint8_t>>;
+
 class AudioBuffer {
 public:
     AudioBuffer(const AudioBuffer&) = delete;
@@ -163,8 +186,19 @@ private:
     WAVEFORMATEX format_;
     std::uint32_t bytes_;
     std::uint32_t frames_;
-    std::vector<std::uint8_t> ring_;
-    std::vector<std::uint8_t> staging_;
+    // Both reuse memory other buffers left, cleared here as it is first
+    // used rather than all at once when the buffer is made (in the frame a
+    // scene starts): the staging memory's first `stagingCleared_` bytes
+    // are cleared or written, as are the ring's first `ringCleared_`; a lock
+    // clears the staging up to the end of what it hands out, an unlock the
+    // ring up to where it copies, and the mixer, under the device's lock,
+    // the ring up to the last frame it is about to read.
+    void clearStagingTo(std::uint32_t end);
+    void clearRingTo(std::uint32_t end);
+    SampleMemory ring_;
+    SampleMemory staging_;
+    std::uint32_t ringCleared_ = 0;
+    std::uint32_t stagingCleared_ = 0;
     bool playing_ = false;
     bool looping_ = false;
     // Play position: a whole frame and the phase past it in 1/44100 frame
@@ -214,20 +248,20 @@ protected:
 private:
     friend class AudioBuffer;
     void forget(AudioBuffer* buffer);
-    // Zeroed memory of `bytes` for a new buffer, made of the memory a
-    // released buffer left when one is large enough (the smallest such).
-    std::vector<std::uint8_t> zeroedMemory(std::size_t bytes);
+    // Memory of `bytes` for a new buffer, not cleared: the memory a released
+    // buffer left when one is large enough (the smallest such), else new.
+    SampleMemory bufferMemory(std::size_t bytes);
     // A released buffer's memory, kept while the kept memory stays within
     // kKeptBufferBytes.
-    void keepMemory(std::vector<std::uint8_t> memory);
+    void keepMemory(SampleMemory memory);
 
     std::vector<AudioBuffer*> buffers_;
     std::vector<std::int32_t> sums_;
     // A scene's sounds replace the last scene's, mostly of the same sizes:
-    // their buffers zero memory already in place instead of faulting
+    // their buffers take memory already in place instead of faulting
     // megabytes of fresh pages in, in the frame the scene starts.
     static constexpr std::size_t kKeptBufferBytes = 32u << 20;
-    std::vector<std::vector<std::uint8_t>> kept_;
+    std::vector<SampleMemory> kept_;
     std::size_t keptBytes_ = 0;
 };
 

@@ -55,9 +55,11 @@ void populatePages(void* start, std::size_t bytes) {
     touchPages(span, page);
 }
 
-void setUpProcessHeap() {
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+void setUpProcessHeap() { setUpProcessHeapWith(mallopt); }
+
+void setUpProcessHeapWith(HeapOption setOption) {
+    setOption(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    setOption(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 std::uint64_t threadMinorFaults() {

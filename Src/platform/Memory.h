@@ -24,6 +24,10 @@ void populatePages(void* start, std::size_t bytes);
 // kernel's clearing of the pages. Blocks below 32 MiB come from the heap,
 // and up to 256 MiB free at its top stays for the next allocation.
 void setUpProcessHeap();
+// The same through `setOption` in mallopt's place (tests see what is asked
+// for, whatever allocator the build runs).
+using HeapOption = int (*)(int parameter, int value);
+void setUpProcessHeapWith(HeapOption setOption);
 
 // The page faults the calling thread has taken since it started that needed
 // no read from the disk (minor faults: pages mapped, cleared or shared).

@@ -25,11 +25,15 @@ constexpr std::size_t kKeysPerWarmUp = 8;
 }  // namespace
 
 void warmUpDrawStates(GfxDevice& device, std::span<const DrawStateKey> keys) {
+    warmUpDrawStates(device, keys, threadCpuMilliseconds);
+}
+
+void warmUpDrawStates(GfxDevice& device, std::span<const DrawStateKey> keys, CpuMilliseconds cpuMilliseconds) {
     const std::size_t allowed = std::min(keys.size(), kMostDrawStateKeys);
-    const double start = threadCpuMilliseconds();
+    const double start = cpuMilliseconds();
     std::size_t drawn = 0;
     std::uint32_t refused = 0;
-    while (drawn < allowed && threadCpuMilliseconds() - start < kMostDrawStateWarmUpMs) {
+    while (drawn < allowed && cpuMilliseconds() - start < kMostDrawStateWarmUpMs) {
         const std::size_t count = std::min(kKeysPerWarmUp, allowed - drawn);
         refused += device.warmUp(keys.subspan(drawn, count));
         drawn += count;

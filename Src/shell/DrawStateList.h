@@ -32,3 +32,7 @@ void warmUpDrawStateList();
 // a few keys at a time, the time spent checked between them. Logs the keys
 // the device refused and, in one line, those left out by the bounds.
 void warmUpDrawStates(GfxDevice& device, std::span<const DrawStateKey> keys);
+// The same, the CPU time spent read from `cpuMilliseconds` (a test's clock)
+// in place of the main thread's.
+using CpuMilliseconds = double (*)();
+void warmUpDrawStates(GfxDevice& device, std::span<const DrawStateKey> keys, CpuMilliseconds cpuMilliseconds);

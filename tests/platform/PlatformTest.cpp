@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -414,6 +415,20 @@ TEST(PlatformMemory, PopulatePagesMakesTheWholePagesResident) {
     populatePages(base, 0);
     EXPECT_EQ(residentPages(), "-RRRR---");
     munmap(base, bytes);
+}
+
+// What the heap set-up asks of the C library, seen through the seam in
+// every build (the sanitizers' allocators ignore the options themselves):
+// blocks below 32 MiB from the heap, 256 MiB kept at its top.
+TEST(PlatformMemory, TheHeapSetUpAsksForBothThresholds) {
+    static std::vector<std::pair<int, int>> asked;
+    asked.clear();
+    setUpProcessHeapWith([](int parameter, int value) {
+        asked.emplace_back(parameter, value);
+        return 1;
+    });
+    const std::vector<std::pair<int, int>> expected = {{M_MMAP_THRESHOLD, 33554432}, {M_TRIM_THRESHOLD, 268435456}};
+    EXPECT_EQ(asked, expected);
 }
 
 // With the process heap set up, a block of some megabytes comes from the

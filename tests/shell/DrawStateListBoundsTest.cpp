@@ -51,6 +51,14 @@ std::vector<std::string> refusalLines(const LoggedTest& log) {
     return lines;
 }
 
+// How many keys the recording device was asked to warm up with.
+std::size_t keysWarmedUp(RecordingWindowedDevice& recording) {
+    std::size_t drawn = 0;
+    for (const std::string& call : recording.backend.callsOf("WarmUp"))
+        drawn += std::stoul(call.substr(call.find('(') + 1));
+    return drawn;
+}
+
 // The process's resident memory in bytes.
 std::uint64_t residentBytes() {
     std::ifstream status("/proc/self/status");
@@ -71,11 +79,27 @@ TEST(DrawStateListBounds, KeysOverTheMostAreRefusedInOneLogLine) {
 
     warmUpDrawStates(*recording.device.get(), thousandDistinctKeys());
 
-    std::size_t drawn = 0;
-    for (const std::string& call : recording.backend.callsOf("WarmUp"))
-        drawn += std::stoul(call.substr(call.find('(') + 1));
+    const std::size_t drawn = keysWarmedUp(recording);
     EXPECT_EQ(drawn, kMostDrawStateKeys);
     EXPECT_EQ(refusalLines(log), std::vector<std::string>{"drawstates.txt の描画状態 744 件は上限 (256 件、1000 "
+                                                          "ミリ秒) を超えるため準備しません"});
+}
+
+// Where each look at the time finds another 150 ms spent, the bound on time
+// is what stops the list: keys are drawn eight at a time while less than
+// the second has gone (six looks), and the rest are named in one line.
+TEST(DrawStateListBounds, KeysPastTheSecondOfCpuTimeAreRefusedInOneLogLine) {
+    LoggedTest log;
+    RecordingWindowedDevice recording;
+    ASSERT_EQ(recording.made, D3D_OK);
+    static double spent;
+    spent = 0;
+
+    warmUpDrawStates(*recording.device.get(), thousandDistinctKeys(), [] { return spent += 150.0; });
+
+    const std::size_t drawn = keysWarmedUp(recording);
+    EXPECT_EQ(drawn, 48u);
+    EXPECT_EQ(refusalLines(log), std::vector<std::string>{"drawstates.txt の描画状態 952 件は上限 (256 件、1000 "
                                                           "ミリ秒) を超えるため準備しません"});
 }
 

@@ -27,12 +27,17 @@ protected:
         null_->startCapture();
     }
     void TearDown() override { device_->release(); }
+    // A new buffer of `bytes` of the format (null when refused).
+    AudioBuffer* newBuffer(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags = 0) {
+        DSBUFFERDESC description{36, flags, bytes, 0, &format};
+        AudioBuffer* buffer = nullptr;
+        EXPECT_EQ(device_->createSoundBuffer(&description, &buffer), DS_OK);
+        return buffer;
+    }
     // A buffer of `frames` frames of the format, every sample `value` (a
     // signed 16-bit value, or the 8-bit byte).
     AudioBuffer* constantBuffer(const WAVEFORMATEX& format, std::uint32_t frames, int value) {
-        DSBUFFERDESC description{36, DSBCAPS_CTRLVOLUME, frames * format.nBlockAlign, 0, &format};
-        AudioBuffer* buffer = nullptr;
-        EXPECT_EQ(device_->createSoundBuffer(&description, &buffer), DS_OK);
+        AudioBuffer* buffer = newBuffer(format, frames * format.nBlockAlign, DSBCAPS_CTRLVOLUME);
         void* region = nullptr;
         std::uint32_t bytes = 0;
         EXPECT_EQ(buffer->lock(0, 0, &region, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
@@ -186,9 +191,8 @@ TEST_F(AudioMixer, OtherRatesAreResampledToTheRightLengthAndOneShotsEndAtCursorZ
 
 TEST_F(AudioMixer, LockHandsOutStagingMemoryThatUnlockPublishes) {
     WAVEFORMATEX format = pcmFormat(44100, 2, 16);
-    DSBUFFERDESC description{36, 0, 4000, 0, &format};
-    AudioBuffer* buffer = nullptr;
-    ASSERT_EQ(device_->createSoundBuffer(&description, &buffer), DS_OK);
+    AudioBuffer* buffer = newBuffer(format, 4000);
+    ASSERT_TRUE(buffer);
     void *r1 = nullptr, *r2 = nullptr;
     std::uint32_t n1 = 0, n2 = 0;
     // A range across the end comes in two regions.
@@ -239,6 +243,35 @@ TEST_F(AudioMixer, ANewBufferTakesAReleasedOnesMemoryAndStartsSilent) {
     clock_.advance(10);
     for (std::int16_t sample : null_->takeCapture()) ASSERT_EQ(sample, 0);
     quiet->release();
+}
+
+// A new buffer takes the released memory as it is and clears each part as
+// it is first handed out or played: a lock in the middle hands out zeros,
+// and a one-shot play of a buffer written only there is silent elsewhere.
+TEST_F(AudioMixer, ReusedMemoryIsSilentWhereverNothingWasWritten) {
+    const WAVEFORMATEX format = pcmFormat(44100, 2, 16);
+    constantBuffer(format, 1000, 0x2000)->release();
+    AudioBuffer* buffer = newBuffer(format, 1000 * format.nBlockAlign);
+    ASSERT_TRUE(buffer);
+    void *r1 = nullptr, *r2 = nullptr;
+    std::uint32_t n1 = 0, n2 = 0;
+    // Frames 500 to 599.
+    ASSERT_EQ(buffer->lock(2000, 400, &r1, &n1, &r2, &n2, 0), DS_OK);
+    ASSERT_EQ(n1, 400u);
+    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(r1), static_cast<std::uint8_t*>(r1) + n1),
+              std::vector<std::uint8_t>(n1, 0));
+    std::memset(r1, 0x01, n1);
+    ASSERT_EQ(buffer->unlock(r1, n1, r2, n2), DS_OK);
+    null_->takeCapture();
+    buffer->play(0, 0, 0);
+    clock_.advance(40);  // the whole buffer (1000 frames are 23 ms) and silence after
+    std::size_t written = 0;
+    for (std::int16_t sample : null_->takeCapture()) {
+        ASSERT_TRUE(sample == 0 || sample == 0x0101) << sample;
+        written += sample == 0x0101;
+    }
+    EXPECT_EQ(written, 200u);  // 100 frames, both sides
+    buffer->release();
 }
 
 TEST_F(AudioMixer, CursorsFollowTheClockAndStopKeepsThem) {

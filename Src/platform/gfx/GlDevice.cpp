@@ -111,15 +111,11 @@ void colourFloats(D3DCOLOR c, float out[4]) {
     out[3] = float((c >> 24) & 0xFF) / 255.0f;
 }
 
-void uniformColour(GLint location, const D3DCOLORVALUE& c) {
-    if (location >= 0) glUniform4f(location, c.r, c.g, c.b, c.a);
-}
-
-void uniformArgb(GLint location, D3DCOLOR c) {
-    if (location < 0) return;
-    float f[4];
-    colourFloats(c, f);
-    glUniform4fv(location, 1, f);
+void colourValue(const D3DCOLORVALUE& c, float out[4]) {
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
 }
 
 // Texture-stage operations as the programs tell them apart: the ones not
@@ -175,6 +171,12 @@ bool GlDevice::initialise(std::string& error) {
     glGenSamplers(1, &sampler_);
     glGenSamplers(1, &plainSampler_);
     glGenBuffers(1, &ring_);
+    GLint uniformAlignment = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uniformAlignment);
+    uniformRing_.create(kUniformRingBytes, std::uint32_t(std::max(uniformAlignment, 1)));
+    // Without its program present copies by a framebuffer blit.
+    std::string presentError;
+    presentCopyMade_ = presentCopy_.create(presentError);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glDisable(GL_DITHER);
@@ -196,6 +198,8 @@ GlDevice::~GlDevice() {
     for (GlResource* resource : orphans) resource->orphan();
     programs_.clear();
     if (ring_) glDeleteBuffers(1, &ring_);
+    uniformRing_.destroy();
+    presentCopy_.destroy();
     if (sampler_) glDeleteSamplers(1, &sampler_);
     if (plainSampler_) glDeleteSamplers(1, &plainSampler_);
     if (readFramebuffer_) glDeleteFramebuffers(1, &readFramebuffer_);
@@ -280,25 +284,30 @@ HRESULT GlDevice::present() {
     context_->makeCurrent(sdlWindow_);
     copyToWindow();
     SDL_GL_SwapWindow(sdlWindow_);
+    uniformRing_.endFrame();
     return D3D_OK;
 }
 
 void GlDevice::copyToWindow() {
     GlSurface* back = surfaceOf(backBuffer_);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->texture(), 0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
-    gl_.enable(GL_SCISSOR_TEST, false);
-    gl_.colorMask(true, true, true, true);
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
     const GLint bw = GLint(parameters_.BackBufferWidth), bh = GLint(parameters_.BackBufferHeight);
-    // The back buffer's rows are stored top first: flip while stretching it
-    // over the whole window.
-    glBlitFramebuffer(0, 0, bw, bh, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                      width == bw && height == bh ? GL_NEAREST : GL_LINEAR);
+    const bool sameSize = width == bw && height == bh;
+    if (presentCopyMade_) {
+        presentCopy_.draw(gl_, back->texture(), width, height, sameSize);
+    } else {
+        // The back buffer's rows are stored top first: flip while stretching
+        // it over the whole window.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->texture(), 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl_.enable(GL_SCISSOR_TEST, false);
+        gl_.colorMask(true, true, true, true);
+        glBlitFramebuffer(0, 0, bw, bh, 0, height, width, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    }
     framebufferDirty_ = fixedDirty_ = true;
 }
 
@@ -759,49 +768,56 @@ GlProgramKey GlDevice::programKey(const VertexLayout& layout) const {
     return key;
 }
 
-void GlDevice::sendUniforms(GlProgram& program) {
-    const GlProgram::Uniforms& u = program.uniforms();
+void GlDevice::sendUniforms() {
+    GlUniformBlock& u = uniforms_;
     const auto& rs = state_.renderStates;
-    if (program.sent[kGroupTransform] != versions_[kGroupTransform]) {
+    bool changed = false;
+    auto stale = [&](GlUniformGroup group) {
+        if (blockVersions_[group] == versions_[group]) return false;
+        blockVersions_[group] = versions_[group];
+        changed = true;
+        return true;
+    };
+    if (stale(kGroupTransform)) {
         const D3DSURFACE_DESC& target = targetDesc();
-        if (u.targetSize >= 0) glUniform2f(u.targetSize, float(target.Width), float(target.Height));
-        if (u.pixelShift >= 0)
-            glUniform2f(u.pixelShift, 1.0f / float(state_.viewport.Width), 1.0f / float(state_.viewport.Height));
-        if (u.world >= 0) glUniformMatrix4fv(u.world, 1, GL_FALSE, &state_.world._11);
-        if (u.view >= 0) glUniformMatrix4fv(u.view, 1, GL_FALSE, &state_.view._11);
-        if (u.projection >= 0) glUniformMatrix4fv(u.projection, 1, GL_FALSE, &state_.projection._11);
-        program.sent[kGroupTransform] = versions_[kGroupTransform];
+        u.targetSize[0] = float(target.Width);
+        u.targetSize[1] = float(target.Height);
+        u.pixelShift[0] = 1.0f / float(state_.viewport.Width);
+        u.pixelShift[1] = 1.0f / float(state_.viewport.Height);
+        std::memcpy(u.world, &state_.world._11, sizeof u.world);
+        std::memcpy(u.view, &state_.view._11, sizeof u.view);
+        std::memcpy(u.projection, &state_.projection._11, sizeof u.projection);
     }
-    if (program.sent[kGroupLighting] != versions_[kGroupLighting]) {
-        uniformColour(u.materialDiffuse, state_.material.Diffuse);
-        uniformColour(u.materialAmbient, state_.material.Ambient);
-        uniformColour(u.materialEmissive, state_.material.Emissive);
-        uniformArgb(u.globalAmbient, rs[D3DRS_AMBIENT]);
+    if (stale(kGroupLighting)) {
+        colourValue(state_.material.Diffuse, u.materialDiffuse);
+        colourValue(state_.material.Ambient, u.materialAmbient);
+        colourValue(state_.material.Emissive, u.materialEmissive);
+        colourFloats(rs[D3DRS_AMBIENT], u.globalAmbient);
         const D3DLIGHT9& light = state_.lights[0];
-        uniformColour(u.lightDiffuse, light.Diffuse);
-        uniformColour(u.lightAmbient, light.Ambient);
+        colourValue(light.Diffuse, u.lightDiffuse);
+        colourValue(light.Ambient, u.lightAmbient);
         const D3DVECTOR& d = light.Direction;
         const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (length > 0.0f && u.lightDirection >= 0)
-            glUniform3f(u.lightDirection, d.x / length, d.y / length, d.z / length);
-        program.sent[kGroupLighting] = versions_[kGroupLighting];
-    }
-    if (program.sent[kGroupFog] != versions_[kGroupFog]) {
-        if (u.fogStart >= 0) glUniform1f(u.fogStart, bitsFloat(rs[D3DRS_FOGSTART]));
-        if (u.fogEnd >= 0) glUniform1f(u.fogEnd, bitsFloat(rs[D3DRS_FOGEND]));
-        if (u.fogDensity >= 0) glUniform1f(u.fogDensity, bitsFloat(rs[D3DRS_FOGDENSITY]));
-        if (u.fogColor >= 0) {
-            float fog[4];
-            colourFloats(rs[D3DRS_FOGCOLOR], fog);
-            glUniform3f(u.fogColor, fog[0], fog[1], fog[2]);
+        // A light without a direction keeps the last one.
+        if (length > 0.0f) {
+            u.lightDirection[0] = d.x / length;
+            u.lightDirection[1] = d.y / length;
+            u.lightDirection[2] = d.z / length;
         }
-        program.sent[kGroupFog] = versions_[kGroupFog];
     }
-    if (program.sent[kGroupFactor] != versions_[kGroupFactor]) {
-        uniformArgb(u.textureFactor, rs[D3DRS_TEXTUREFACTOR]);
-        if (u.alphaRef >= 0) glUniform1i(u.alphaRef, GLint(rs[D3DRS_ALPHAREF] & 0xFF));
-        program.sent[kGroupFactor] = versions_[kGroupFactor];
+    if (stale(kGroupFog)) {
+        u.fogStart = bitsFloat(rs[D3DRS_FOGSTART]);
+        u.fogEnd = bitsFloat(rs[D3DRS_FOGEND]);
+        u.fogDensity = bitsFloat(rs[D3DRS_FOGDENSITY]);
+        float fog[4];
+        colourFloats(rs[D3DRS_FOGCOLOR], fog);
+        std::memcpy(u.fogColor, fog, sizeof u.fogColor);
     }
+    if (stale(kGroupFactor)) {
+        colourFloats(rs[D3DRS_TEXTUREFACTOR], u.textureFactor);
+        u.alphaRef = std::int32_t(rs[D3DRS_ALPHAREF] & 0xFF);
+    }
+    if (changed) uniformRing_.write(&u, sizeof u, kUniformBinding);
 }
 
 void GlDevice::applySampler() {
@@ -861,7 +877,7 @@ bool GlDevice::prepareDraw(const VertexLayout& layout) {
         lastKeyFvf_ = state_.fvf;
     }
     gl_.useProgram(program_->id());
-    sendUniforms(*program_);
+    sendUniforms();
     gl_.bindVertexArray(vao_);
     auto* texture = static_cast<GlTexture*>(state_.textures[0].get());
     gl_.bindTexture(texture ? texture->id() : 0);

@@ -11,9 +11,11 @@
 #include <set>
 
 #include "platform/gfx/GlContext.h"
+#include "platform/gfx/GlPresentCopy.h"
 #include "platform/gfx/GlProgram.h"
 #include "platform/gfx/GlResources.h"
 #include "platform/gfx/GlStateCache.h"
+#include "platform/gfx/GlUniformRing.h"
 #include "platform/gfx/StatefulDevice.h"
 
 class GlAdapter;
@@ -92,7 +94,9 @@ private:
     void applyFramebuffer();
     void applyFixedStates(bool pretransformed);
     GlProgramKey programKey(const VertexLayout& layout) const;
-    void sendUniforms(GlProgram& program);
+    // Writes the uniform block into the ring when a group changed since it
+    // was last written.
+    void sendUniforms();
     void applySampler();
     bool prepareDraw(const VertexLayout& layout);
     // Binds the anisotropic sampler only when the draw minifies the texture.
@@ -122,6 +126,14 @@ private:
     bool lastPretransformed_ = false;
     std::uint32_t lastKeyFvf_ = ~0u;
     std::uint64_t versions_[kGroupCount] = {1, 1, 1, 1};
+    // The values of the groups, as of the versions the block holds.
+    GlUniformBlock uniforms_{};
+    std::uint64_t blockVersions_[kGroupCount] = {};
+    // Hundreds of blocks a frame at most: a lap takes many frames.
+    static constexpr std::uint32_t kUniformRingBytes = 256u << 10;
+    GlUniformRing uniformRing_;
+    GlPresentCopy presentCopy_;
+    bool presentCopyMade_ = false;
     struct VertexBinding {
         GLuint buffer = 0;
         std::uint64_t offset = ~0ull;

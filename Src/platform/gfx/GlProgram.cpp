@@ -1,11 +1,29 @@
 #include "platform/gfx/GlProgram.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 // Last: counts the OpenGL calls below.
 #include "platform/gfx/GlCounted.h"
 
 namespace {
+
+// The uniforms both shaders read: one block, laid out as GlUniformBlock.
+const char* const kUniformBlock = R"(layout(std140) uniform Uniforms {
+    mat4 uWorld, uView, uProjection;
+    vec4 uMaterialDiffuse, uMaterialAmbient, uMaterialEmissive, uGlobalAmbient;
+    vec4 uLightDiffuse, uLightAmbient;
+    vec3 uLightDirection;
+    float uFogStart;
+    vec3 uFogColor;  // the fragment shader's
+    float uFogEnd;
+    vec4 uTextureFactor;  // the fragment shader's
+    vec2 uTargetSize;  // render target size, for pre-transformed vertices
+    vec2 uPixelShift;  // 1 / viewport width and height
+    float uFogDensity;
+    int uAlphaRef;  // the fragment shader's
+};
+)";
 
 const char* const kVertexShader = R"(layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -14,19 +32,11 @@ layout(location = 3) in vec4 aSpecular;
 layout(location = 4) in vec2 aTexCoord;
 
 const bool uPretransformed = PRETRANSFORMED;
-uniform vec2 uTargetSize;   // render target size, for pre-transformed vertices
-uniform vec2 uPixelShift;   // 1 / viewport width and height
-uniform mat4 uWorld, uView, uProjection;
 const bool uHasNormal = HAS_NORMAL, uHasDiffuse = HAS_DIFFUSE, uHasSpecular = HAS_SPECULAR;
 const bool uLighting = LIGHTING, uColorVertex = COLOR_VERTEX, uNormalizeNormals = NORMALIZE_NORMALS;
 const int uDiffuseSource = DIFFUSE_SOURCE, uAmbientSource = AMBIENT_SOURCE, uEmissiveSource = EMISSIVE_SOURCE;
-uniform vec4 uMaterialDiffuse, uMaterialAmbient, uMaterialEmissive;
-uniform vec4 uGlobalAmbient;
 const bool uLightOn = LIGHT_ON;
-uniform vec4 uLightDiffuse, uLightAmbient;
-uniform vec3 uLightDirection;
 const int uFogMode = FOG_MODE;
-uniform float uFogStart, uFogEnd, uFogDensity;
 
 out vec4 vDiffuse;
 out vec4 vSpecular;
@@ -115,12 +125,9 @@ uniform sampler2D uTexture;
 const bool uHasTexture = HAS_TEXTURE;
 const int uColorOp = COLOR_OP, uColorArg1 = COLOR_ARG1, uColorArg2 = COLOR_ARG2;
 const int uAlphaOp = ALPHA_OP, uAlphaArg1 = ALPHA_ARG1, uAlphaArg2 = ALPHA_ARG2;
-uniform vec4 uTextureFactor;
 const bool uFogOn = FOG_ON;
-uniform vec3 uFogColor;
 const bool uAlphaTest = ALPHA_TEST;
 const int uAlphaFunc = ALPHA_FUNC;
-uniform int uAlphaRef;
 
 out vec4 fragColor;
 
@@ -197,9 +204,10 @@ bool built(GLuint object, bool isProgram, const std::string& what, std::string& 
     return false;
 }
 
-GLuint compile(GLenum kind, const std::string& defines, const char* body, std::string& error) {
+// `head` (the defines and the uniform block, or nothing) goes before `body`.
+GLuint compile(GLenum kind, const std::string& head, const char* body, std::string& error) {
     GLuint shader = glCreateShader(kind);
-    const char* parts[3] = {"#version 330 core\n", defines.c_str(), body};
+    const char* parts[3] = {"#version 330 core\n", head.c_str(), body};
     glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
     if (!built(shader, false, std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: ", error)) {
@@ -269,43 +277,43 @@ std::uint64_t GlProgramKey::packed() const {
     return bits;
 }
 
-bool GlProgram::build(const GlProgramKey& key, std::string& error) {
-    const std::string defines = definesOf(key);
-    GLuint vertex = compile(GL_VERTEX_SHADER, defines, kVertexShader, error);
-    if (!vertex) return false;
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, defines, kFragmentShader, error);
+GLuint linkProgram(const std::string& head, const char* vertexBody, const char* fragmentBody, std::string& error) {
+    GLuint vertex = compile(GL_VERTEX_SHADER, head, vertexBody, error);
+    if (!vertex) return 0;
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, head, fragmentBody, error);
     if (!fragment) {
         glDeleteShader(vertex);
-        return false;
+        return 0;
     }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertex);
-    glAttachShader(program_, fragment);
-    glLinkProgram(program_);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    if (!built(program_, true, "link: ", error)) return false;
-    // Uniforms a variant does not use are -1 and never sent.
-    auto at = [&](const char* name) { return glGetUniformLocation(program_, name); };
-    Uniforms& u = uniforms_;
-    u.targetSize = at("uTargetSize");
-    u.pixelShift = at("uPixelShift");
-    u.world = at("uWorld");
-    u.view = at("uView");
-    u.projection = at("uProjection");
-    u.materialDiffuse = at("uMaterialDiffuse");
-    u.materialAmbient = at("uMaterialAmbient");
-    u.materialEmissive = at("uMaterialEmissive");
-    u.globalAmbient = at("uGlobalAmbient");
-    u.lightDiffuse = at("uLightDiffuse");
-    u.lightAmbient = at("uLightAmbient");
-    u.lightDirection = at("uLightDirection");
-    u.fogStart = at("uFogStart");
-    u.fogEnd = at("uFogEnd");
-    u.fogDensity = at("uFogDensity");
-    u.fogColor = at("uFogColor");
-    u.textureFactor = at("uTextureFactor");
-    u.alphaRef = at("uAlphaRef");
+    if (!built(program, true, "link: ", error)) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+bool GlProgram::build(const GlProgramKey& key, std::string& error) {
+    program_ = linkProgram(definesOf(key) + kUniformBlock, kVertexShader, kFragmentShader, error);
+    if (!program_) return false;
+    // Every program reads its uniforms from the range bound at one binding
+    // point; a program whose shaders use none of them has no block.
+    const GLuint block = glGetUniformBlockIndex(program_, "Uniforms");
+    if (block != GL_INVALID_INDEX) {
+        GLint size = 0;
+        glGetActiveUniformBlockiv(program_, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        if (size < 0 || std::uint32_t(size) > sizeof(GlUniformBlock)) {
+            error = "link: the uniform block takes " + std::to_string(size) + " bytes, not " +
+                    std::to_string(sizeof(GlUniformBlock));
+            return false;
+        }
+        glUniformBlockBinding(program_, block, kUniformBinding);
+    }
     // uTexture keeps its initial value 0: the texture is read through unit 0.
     return true;
 }

@@ -5,8 +5,10 @@
 // that change the program (GlProgramKey), compiled on first use and kept:
 // those states are constants in the shader text, so no pixel branches on
 // them. The values that vary freely (transforms, colours, fog distances,
-// the alpha reference) are uniforms, which GlDevice sends by group.
+// the alpha reference) are one uniform block, which GlDevice keeps by group
+// and writes into its uniform ring (GlUniformRing.h) when one changed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,11 @@ enum GlAttribute : GLuint {
     kAttributeTexCoord = 4,
 };
 
+// Compiles the two shaders (each `head`, then its body, after the version
+// line) and links them: the program, or 0 with the compiler's or linker's
+// message in `error`.
+GLuint linkProgram(const std::string& head, const char* vertexBody, const char* fragmentBody, std::string& error);
+
 // The states a program is built for. GlDevice fills it with unused parts
 // zero, so that draws whose pixels cannot differ share one program.
 struct GlProgramKey {
@@ -36,9 +43,36 @@ struct GlProgramKey {
     std::uint64_t packed() const;
 };
 
-// The uniform groups: each is sent when a state of its group changed since
-// the program last received it.
+// The uniform groups: each is written into the block when a state of its
+// group changed since the block last held it.
 enum GlUniformGroup { kGroupTransform, kGroupLighting, kGroupFog, kGroupFactor, kGroupCount };
+
+// The shaders' uniform block "Uniforms" in its std140 layout: what the
+// device writes for a draw, byte for byte. Matrices are the device's
+// row-vector matrices as they are stored, which the shaders read
+// transposed (M * v computes v * M).
+struct GlUniformBlock {
+    float world[16], view[16], projection[16];
+    float materialDiffuse[4], materialAmbient[4], materialEmissive[4], globalAmbient[4];
+    float lightDiffuse[4], lightAmbient[4];
+    float lightDirection[3];
+    float fogStart;
+    float fogColor[3];
+    float fogEnd;
+    float textureFactor[4];
+    float targetSize[2];
+    float pixelShift[2];
+    float fogDensity;
+    std::int32_t alphaRef;
+    float padding[2];
+};
+static_assert(sizeof(GlUniformBlock) == 368);
+static_assert(offsetof(GlUniformBlock, materialDiffuse) == 192 && offsetof(GlUniformBlock, lightDirection) == 288 &&
+              offsetof(GlUniformBlock, fogColor) == 304 && offsetof(GlUniformBlock, textureFactor) == 320 &&
+              offsetof(GlUniformBlock, targetSize) == 336 && offsetof(GlUniformBlock, fogDensity) == 352 &&
+              offsetof(GlUniformBlock, alphaRef) == 356);
+// The binding point every program reads its block from.
+inline constexpr GLuint kUniformBinding = 0;
 
 class GlProgram {
 public:
@@ -47,20 +81,8 @@ public:
     ~GlProgram();
     GLuint id() const { return program_; }
 
-    struct Uniforms {
-        GLint targetSize, pixelShift, world, view, projection;
-        GLint materialDiffuse, materialAmbient, materialEmissive, globalAmbient;
-        GLint lightDiffuse, lightAmbient, lightDirection;
-        GLint fogStart, fogEnd, fogDensity, fogColor;
-        GLint textureFactor, alphaRef;
-    };
-    const Uniforms& uniforms() const { return uniforms_; }
-    // The version of each group this program holds (0: none yet).
-    std::uint64_t sent[kGroupCount] = {};
-
 private:
     GLuint program_ = 0;
-    Uniforms uniforms_{};
 };
 
 // The programs built so far, by key.
