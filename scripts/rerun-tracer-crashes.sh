@@ -27,5 +27,12 @@ while IFS= read -r entry; do
 done < "$failed_list"
 
 pattern=$(printf '%s\n' "${rerun[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd '|')
-echo "test: LeakSanitizer's tracer crashed in ${rerun[*]}; running them once more"
+# The tracer crashes reading a thread's dynamic TLS (the OpenGL driver's), and
+# for a given binary, path and environment it does so every time: the rerun
+# leaves thread-local storage out of the scan. That can only report more
+# leaks (fewer roots), never hide one.
+options="$build/lsan-rerun.options"
+echo "use_tls=0" > "$options"
+trap 'rm -f "$options"' EXIT
+echo "test: LeakSanitizer's tracer crashed in ${rerun[*]}; running them once more without scanning thread-local storage"
 (cd "$build" && ctest --output-on-failure -R "^($pattern)\$")
