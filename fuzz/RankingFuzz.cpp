@@ -12,19 +12,16 @@
 #include "network/WindowsSocket.h"
 #include "platform/Clock.h"
 #include "records/GameInfo.h"
+#include "support/ScopedInstance.h"
 #include "support/ScriptedNet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static FakeClock* clock = [] {
-        auto* made = new FakeClock();
-        Clock::setInstance(made);
-        return made;
-    }();
-    (void)clock;
+    static FakeClock clock;
+    static ScopedInstance<Clock> clockInstalled(clock);
     static GameInfo* records = new GameInfo();
     if (size < 1) return 0;
     net::ScriptedNet peer;
-    net::Net::setInstance(&peer);
+    ScopedInstance<net::Net> peerInstalled(peer);
     peer.setAnswer(0x7F000001, net::ScriptedNet::Answer::kAccept);
     std::vector<std::uint8_t> bytes(data + 1, data + size);
     peer.deliverChunks(bytes, std::size_t{data[0]} + 1);
@@ -41,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> replay;
         if (socket.takeDownloadedReplay(replay) && replay.size() > size) std::abort();
     }
-    net::Net::setInstance(nullptr);
     return 0;
 }
