@@ -8,6 +8,7 @@
 #include "graphics/GlTestDevice.h"
 #include "graphics/DeviceChecks.h"
 #include "platform/gfx/D3DXMath.h"
+#include "platform/gfx/GlCallCount.h"
 #include "support/WindowedParameters.h"
 
 namespace {
@@ -403,6 +404,63 @@ TEST_F(GfxGlProbe, AddressingAndFormatsWithoutAlpha) {
     EXPECT_EQ(pixels[3], 0xFF0000FFu);
     EXPECT_EQ(pixels[2 * 640 + 2], 0xFF0000FFu);
     EXPECT_EQ(pixels[2 * 640 + 3], 0xFF0000FFu);
+}
+
+TEST_F(GfxGlProbe, TextureLevelsAreSentOnceAndStartAsZeroBytes) {
+    // A 16 x 16 level is 1,024 bytes. A level is sent whole the first time
+    // (its unlock or its first use, whichever comes first), and after that
+    // only what a lock covers: a picture written into a new texture costs
+    // one level's bytes, not two.
+    stage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    auto sent = [](const std::uint64_t before) { return GlCallCount::textureUploadBytes - before; };
+    auto make = [&] {
+        GfxRef<GfxTexture> texture;
+        EXPECT_EQ(device->createTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.put()), D3D_OK);
+        return texture;
+    };
+    auto fill = [&](GfxTexture* texture, const D3DRECT* rect, std::uint32_t colour) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->lockRect(0, &locked, rect, 0), D3D_OK);
+        const int w = rect ? rect->x2 - rect->x1 : 16, h = rect ? rect->y2 - rect->y1 : 16;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                static_cast<std::uint32_t*>(locked.pBits)[std::size_t(y) * (locked.Pitch / 4) + x] = colour;
+        ASSERT_EQ(texture->unlockRect(0), D3D_OK);
+    };
+
+    std::uint64_t before = GlCallCount::textureUploadBytes;
+    GfxRef<GfxTexture> whole = make();
+    EXPECT_EQ(sent(before), 0u) << "made";
+    fill(whole.get(), nullptr, 0xFF00FF00);
+    EXPECT_EQ(sent(before), 1024u) << "filled whole";
+
+    // One texel of a new texture: the whole level goes, the rest of it zero.
+    before = GlCallCount::textureUploadBytes;
+    GfxRef<GfxTexture> partial = make();
+    const D3DRECT texel{1, 1, 2, 2};
+    fill(partial.get(), &texel, 0xFFFFFFFF);
+    EXPECT_EQ(sent(before), 1024u) << "first lock of one texel";
+    const D3DRECT other{3, 3, 4, 4};
+    fill(partial.get(), &other, 0xFFFFFFFF);
+    EXPECT_EQ(sent(before), 1028u) << "second lock of one texel";
+
+    // Never locked: sent at its first draw, as zeros, and only then.
+    before = GlCallCount::textureUploadBytes;
+    GfxRef<GfxTexture> untouched = make();
+    device->clear(0, nullptr, D3DCLEAR_TARGET, argb(255, 255, 0, 0), 1.0f, 0);
+    device->setTexture(0, partial.get());
+    drawQuad(0, 0, 16, 16, 0xFFFFFFFF);
+    device->setTexture(0, untouched.get());
+    drawQuad(20, 0, 16, 16, 0xFFFFFFFF);
+    drawQuad(40, 0, 16, 16, 0xFFFFFFFF);
+    EXPECT_EQ(sent(before), 1024u) << "drawn twice without a lock";
+
+    std::vector<std::uint32_t> pixels = readTarget();
+    auto at = [&](int x, int y) { return pixels[std::size_t(y) * 640 + std::size_t(x)]; };
+    EXPECT_EQ(at(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(at(3, 3), 0xFFFFFFFFu);
+    for (const auto& p : {std::pair{0, 0}, std::pair{2, 1}, std::pair{15, 15}, std::pair{20, 0}, std::pair{55, 15}})
+        EXPECT_EQ(at(p.first, p.second), 0u) << p.first << "," << p.second;
 }
 
 TEST_F(GfxGlProbe, CompressedTextureIsExpandedOnUpload) {

@@ -108,17 +108,13 @@ GlTexture::GlTexture(GlDevice* device, std::uint32_t width, std::uint32_t height
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, pixelFormat_.swizzle);
-    for (std::uint32_t level = 0; level < levels; ++level) {
-        // Lockable textures start as zero bytes, as their CPU copy does.
-        if (renderTarget) {
-            glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(pixelFormat_.internalFormat),
-                         GLsizei(levels_.desc(level).Width), GLsizei(levels_.desc(level).Height), 0,
-                         pixelFormat_.format, pixelFormat_.type, nullptr);
-        } else {
-            const D3DSURFACE_DESC& desc = levels_.desc(level);
-            upload(level, {0, 0, std::int32_t(desc.Width), std::int32_t(desc.Height)}, true);
-        }
-    }
+    // Lockable levels start as zero bytes, as their CPU copy does. Their
+    // storage is only made here; the copy is sent once, when the level is
+    // first unlocked or the texture first used, so a texture loaded from a
+    // picture is sent once, not first as zeros and then as the picture.
+    pending_.assign(levels, !renderTarget);
+    anyPending_ = !renderTarget && levels > 0;
+    for (std::uint32_t level = 0; level < levels; ++level) makeStorage(level);
 }
 
 GlTexture::~GlTexture() {
@@ -133,29 +129,53 @@ void GlTexture::deleteGlObjects() {
     id_ = 0;
 }
 
-void GlTexture::upload(std::uint32_t level, const D3DRECT& rect, bool whole) {
+void GlTexture::makeStorage(std::uint32_t level) {
+    const D3DSURFACE_DESC& desc = levels_.desc(level);
+    device_->stateCache().bindTexture(id_);
+    // Block-compressed levels are kept expanded to 32-bit pixels.
+    const GLenum format = pixelFormat_.expandBlocks ? GL_BGRA : pixelFormat_.format;
+    const GLenum type = pixelFormat_.expandBlocks ? GL_UNSIGNED_INT_8_8_8_8_REV : pixelFormat_.type;
+    glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(pixelFormat_.internalFormat), GLsizei(desc.Width),
+                 GLsizei(desc.Height), 0, format, type, nullptr);
+}
+
+GLuint GlTexture::id() {
+    if (anyPending_ && device_) sendPendingLevels();
+    return id_;
+}
+
+void GlTexture::sendPendingLevels() {
+    anyPending_ = false;
+    for (std::uint32_t level = 0; level < pending_.size(); ++level) {
+        if (!pending_[level]) continue;
+        const D3DSURFACE_DESC& desc = levels_.desc(level);
+        upload(level, {0, 0, std::int32_t(desc.Width), std::int32_t(desc.Height)});
+    }
+}
+
+void GlTexture::upload(std::uint32_t level, const D3DRECT& rect) {
+    // A level never sent gets all of its copy: the storage holds nothing yet.
+    if (pending_[level]) {
+        pending_[level] = false;
+        const D3DSURFACE_DESC& whole = levels_.desc(level);
+        if (rect.x1 != 0 || rect.y1 != 0 || rect.x2 != std::int32_t(whole.Width) ||
+            rect.y2 != std::int32_t(whole.Height)) {
+            upload(level, {0, 0, std::int32_t(whole.Width), std::int32_t(whole.Height)});
+            return;
+        }
+    }
     const D3DSURFACE_DESC& desc = levels_.desc(level);
     const std::vector<std::uint8_t>& bytes = levels_.bytes(level);
     GlStateCache& gl = device_->stateCache();
     gl.bindTexture(id_);
     const GLsizei w = GLsizei(desc.Width), h = GLsizei(desc.Height);
     if (pixelFormat_.expandBlocks) {
-        // Blocks are expanded level by level.
+        // Blocks are expanded a whole level at a time.
         std::vector<std::uint32_t> argb(std::size_t(w) * h);
         decodeBlockCompressed(desc.Format, bytes.data(), desc.Width, desc.Height, argb.data());
         gl.unpackRowLength(0);
-        if (whole)
-            glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(pixelFormat_.internalFormat), w, h, 0, GL_BGRA,
-                         GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
-        else
-            glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                            argb.data());
-        return;
-    }
-    if (whole) {
-        gl.unpackRowLength(0);
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(pixelFormat_.internalFormat), w, h, 0, pixelFormat_.format,
-                     pixelFormat_.type, bytes.data());
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
+        GlCallCount::textureUploadBytes += argb.size() * 4;
         return;
     }
     // Only the rectangle, read out of the copy's rows.
@@ -167,6 +187,7 @@ void GlTexture::upload(std::uint32_t level, const D3DRECT& rect, bool whole) {
                                 std::size_t(rect.x1) * pixelBytes;
     glTexSubImage2D(GL_TEXTURE_2D, GLint(level), rect.x1, rect.y1, rw, rh, pixelFormat_.format, pixelFormat_.type,
                     first);
+    GlCallCount::textureUploadBytes += std::uint64_t(rw) * std::uint64_t(rh) * pixelBytes;
 }
 
 HRESULT GlTexture::getLevelDesc(std::uint32_t level, D3DSURFACE_DESC* desc) { return levels_.getDesc(level, desc); }
@@ -181,7 +202,7 @@ HRESULT GlTexture::lockRect(std::uint32_t level, D3DLOCKED_RECT* locked, const D
 
 HRESULT GlTexture::unlockRect(std::uint32_t level) {
     if (HRESULT unlocked = levels_.unlock(level); FAILED(unlocked)) return unlocked;
-    if (device_ && !levels_.lockedReadOnly(level)) upload(level, lockedRects_[level], false);
+    if (device_ && !levels_.lockedReadOnly(level)) upload(level, lockedRects_[level]);
     return D3D_OK;
 }
 

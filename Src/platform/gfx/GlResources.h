@@ -54,19 +54,24 @@ public:
     HRESULT unlockRect(std::uint32_t level) override;
     HRESULT getSurfaceLevel(std::uint32_t level, GfxSurface** surface) override;
 
-    GLuint id() const { return id_; }
+    // The texture's name, its levels' copies sent first if some never were.
+    GLuint id();
     const D3DSURFACE_DESC& levelDesc(std::uint32_t level) const { return levels_.desc(level); }
 
 private:
     void deleteGlObjects() override;
-    // Sends a rectangle of a level's CPU copy; `whole` when the level's
-    // storage is being made.
-    void upload(std::uint32_t level, const D3DRECT& rect, bool whole);
+    // Makes a level's storage without sending anything into it.
+    void makeStorage(std::uint32_t level);
+    // Sends a rectangle of a level's CPU copy (all of it if never sent).
+    void upload(std::uint32_t level, const D3DRECT& rect);
+    void sendPendingLevels();
 
     GLuint id_ = 0;
     GlPixelFormat pixelFormat_;
     TextureLevels levels_;  // the CPU copy of lockable levels
     std::vector<D3DRECT> lockedRects_;  // per level, what the open lock covers
+    std::vector<bool> pending_;  // per level, its copy never sent yet
+    bool anyPending_ = false;
 };
 
 // A colour surface (a texture level, or the back buffer with a texture of its
