@@ -28,19 +28,24 @@ step_done "the layer check"
 # The ThreadSanitizer and fuzz builds are made while the AddressSanitizer
 # suites run, at a lower priority: many of those suites wait on the real
 # program's frames and leave processors idle. Their output goes to a file,
-# shown when one fails.
+# shown when one fails. $1 is what each build runs under ("nice" or "").
+# Chained, so that the first failure ends it wherever it is called from.
+other_builds() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_TSAN=ON -DVORLY_BENCH=OFF >/dev/null &&
+    $1 cmake --build build-tsan -j "$jobs" --target threaded-tests &&
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_FUZZ=ON \
+      >/dev/null &&
+    $1 cmake --build build-fuzz -j "$jobs"
+}
+export -f other_builds
+export jobs
 builds_log=$(mktemp /tmp/vorly-test-builds.XXXXXX)
-(
-  set -e
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_TSAN=ON -DVORLY_BENCH=OFF >/dev/null
-  nice cmake --build build-tsan -j "$jobs" --target threaded-tests
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLY_FUZZ=ON >/dev/null
-  nice cmake --build build-fuzz -j "$jobs"
-) > "$builds_log" 2>&1 &
+# A process group of their own, so that stopping them stops the compilers too.
+setsid bash -ec 'other_builds nice' > "$builds_log" 2>&1 &
 builds=$!
 # Stops those builds when a step fails first. The trap's own status must not
 # become the command's: once the builds have ended, kill finds nothing.
-trap 'pkill -TERM -P "$builds" 2>/dev/null || true; kill "$builds" 2>/dev/null || true' EXIT
+trap 'kill -TERM -- "-$builds" 2>/dev/null || true' EXIT
 
 # LeakSanitizer's exit-time scan now and then crashes in its own tracer
 # ("Tracer caught signal 11") while it suspends the OpenGL driver's threads,
@@ -52,7 +57,21 @@ if ! (cd build-asan && ctest --output-on-failure -j "$jobs"); then
 fi
 step_done "the AddressSanitizer suites"
 
-if ! wait "$builds"; then
+# Builds still running are now all that is left to wait for: on a busy
+# machine their lowered priority would starve them. They are stopped and
+# made again at the normal priority (a lowered priority cannot be raised
+# without privileges); what they had made is kept.
+if kill -0 "$builds" 2>/dev/null; then
+  kill -TERM -- "-$builds" 2>/dev/null || true
+  wait "$builds" || true
+  echo "test: the ThreadSanitizer and fuzz builds go on at the normal priority"
+  builds_ok=0
+  other_builds "" >> "$builds_log" 2>&1 || builds_ok=$?
+else
+  builds_ok=0
+  wait "$builds" || builds_ok=$?
+fi
+if [ "$builds_ok" -ne 0 ]; then
   echo "test: the ThreadSanitizer or fuzz build failed:"
   tail -n 60 "$builds_log"
   exit 1
