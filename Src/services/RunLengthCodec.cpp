@@ -1,5 +1,6 @@
 #include "services/RunLengthCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace run_length {
@@ -69,14 +70,19 @@ std::int64_t expand(const std::uint8_t* coded, std::uint32_t length, std::uint8_
         std::uint32_t run = coded[position];
         const std::uint8_t* unit = coded + position + 1;
         if (run == 0) return fail(error, "run-length record with a zero run");
-        for (std::uint32_t i = 0; i < run; ++i) {
-            // A whole unit past the length means the records claim more than
-            // the header does; only the last unit may hang over by 1-3 bytes.
-            if (written >= total) return fail(error, "run-length records exceed the length");
-            std::uint64_t room = total - written;
-            std::uint32_t count = room < 4 ? static_cast<std::uint32_t>(room) : 4;
-            std::memcpy(out + written, unit, count);
-            written += count;
+        // The run's whole units that fit, written as 4-byte stores; a unit
+        // past the length means the records claim more than the header does,
+        // and only the last unit may hang over by 1-3 bytes.
+        const std::uint64_t room = total - written;
+        const std::uint32_t whole = static_cast<std::uint32_t>(std::min<std::uint64_t>(run, room / 4));
+        std::uint8_t* to = out + written;
+        for (std::uint32_t i = 0; i < whole; ++i, to += 4) std::memcpy(to, unit, 4);
+        written += std::uint64_t(whole) * 4;
+        if (whole < run) {
+            const std::uint64_t rest = total - written;
+            if (rest == 0 || run - whole > 1) return fail(error, "run-length records exceed the length");
+            std::memcpy(to, unit, static_cast<std::size_t>(rest));
+            written = total;
         }
     }
     // Strings without the final partial unit stop at the last whole unit.
