@@ -105,9 +105,12 @@ TEST(DrawStateListBounds, KeysPastTheSecondOfCpuTimeAreRefusedInOneLogLine) {
 
 // On the OpenGL device, which makes drawing code for every new key, the
 // list costs start-up at most a few seconds of the main thread's CPU time
-// and some tens of megabytes, where drawing all of it took more than a
+// and some hundreds of megabytes, where drawing all of it took more than a
 // minute and a gigabyte. The bound is CPU time, not time on the clock: a
-// busy machine only stretches the latter.
+// busy machine only stretches the latter. The bounds leave room for this
+// suite's build (AddressSanitizer keeps freed memory resident in its
+// quarantine, and its CPU time reached 3.9 s beside the whole suite run in
+// parallel) while staying far below the fault's 69 s and 1,190 MB.
 TEST(DrawStateListBounds, AThousandKeysCostTheOpenGlDeviceAtMostSeconds) {
     LoggedTest log;
     SdlWindow window;
@@ -122,7 +125,7 @@ TEST(DrawStateListBounds, AThousandKeysCostTheOpenGlDeviceAtMostSeconds) {
 
     warmUpDrawStates(*device.get(), keys);
 
-    EXPECT_LT(threadCpuMilliseconds() - cpuBefore, 3000.0);
-    EXPECT_LT(residentBytes() - residentBefore, 300u << 20);
+    EXPECT_LT(threadCpuMilliseconds() - cpuBefore, 8000.0);
+    EXPECT_LT(residentBytes() - residentBefore, 512u << 20);
     EXPECT_EQ(refusalLines(log).size(), 1u) << log.logText();
 }
