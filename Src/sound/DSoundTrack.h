@@ -20,8 +20,10 @@ public:
     // while it plays) starts with this many segments decoded; update() then
     // fills one more each frame while it plays, six times as fast as a
     // segment (a tenth of a second) plays, so that starting a music decodes
-    // less than a second of it in one frame rather than five.
-    static constexpr std::uint32_t kFirstSegments = 8;
+    // 0.3 seconds of it in one frame rather than five. Three segments keep
+    // the refills ahead of the play cursor even through a few slow frames,
+    // and keep the frame that starts a stage's music within its budget.
+    static constexpr std::uint32_t kFirstSegments = 3;
 
     DSoundTrack();
     ~DSoundTrack() override;
