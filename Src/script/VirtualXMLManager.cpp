@@ -27,6 +27,9 @@ void VirtualXMLManager::queueSync(std::u16string_view name) {
 void VirtualXMLManager::queueBackground(std::u16string_view name) {
     std::lock_guard<std::mutex> lock(queueLock_);
     backgroundQueue_.emplace_back(name);
+    // A synchronous name parsed now would come before this one; the reset
+    // parses the rest after the background queue, as without parsing ahead.
+    aheadOpen_ = false;
 }
 
 size_t VirtualXMLManager::getSyncCount() const {
@@ -56,8 +59,9 @@ void VirtualXMLManager::runWorker() {
         ~SetOnExit() { event.set(); }
     } finished{finished_};
     for (;;) {
-        if (Event::waitAny({&request_, &quit_}) != 0) return;
+        if (Event::waitAny({&request_, &quit_, &ahead_}) == 1) return;
         if (FAILED(processQueue())) return;
+        parseSyncAhead();
         done_.set();
     }
 }
@@ -81,6 +85,56 @@ HRESULT VirtualXMLManager::processQueue() {
     }
 }
 
+void VirtualXMLManager::parseSyncAhead() {
+    for (;;) {
+        std::u16string name;
+        {
+            std::lock_guard<std::mutex> lock(queueLock_);
+            // A worker asked to end leaves the rest to the reset.
+            if (!aheadOpen_ || FAILED(aheadResult_) || aheadTaken_ >= syncQueue_.size() || quit_.peek()) return;
+            name = syncQueue_[aheadTaken_++];
+        }
+        // A failure is the reset's to report, as when it parses the name itself.
+        const HRESULT result = loadOwn(name);
+        {
+            std::lock_guard<std::mutex> lock(queueLock_);
+            ++aheadDone_;
+            if (FAILED(result)) aheadResult_ = result;
+        }
+        aheadStep_.set();
+    }
+}
+
+void VirtualXMLManager::parseAhead() {
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        if (aheadTaken_ >= syncQueue_.size() || !backgroundQueue_.empty() || request_.peek()) return;
+        aheadOpen_ = true;
+    }
+    ahead_.set();
+}
+
+size_t VirtualXMLManager::getParsedAheadCount() const {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    return aheadDone_;
+}
+
+bool VirtualXMLManager::finishParsingAhead() {
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        aheadOpen_ = false;
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(queueLock_);
+            if (aheadDone_ == aheadTaken_) return true;
+        }
+        if (!worker_.running()) return false;
+        // A real wait, not the game clock's: the parse runs on its own time.
+        aheadStep_.wait(10);
+    }
+}
+
 void VirtualXMLManager::kick() {
     if (getBusyCount() == 0) return;
     // Looked at without consuming: a pending request is the worker's to take.
@@ -99,13 +153,28 @@ HRESULT VirtualXMLManager::loadQueuedNow() {
         if (!worker_.running()) return E_FAIL;
         Clock::instance().sleep(1);
     }
+    if (!finishParsingAhead()) {
+        // The worker ended on a fatal error in a name it parsed ahead: that
+        // error is the program's end, as it would have been here.
+        if (fatalExitRequested()) fatalExit();
+        return E_FAIL;
+    }
     std::deque<std::u16string> names;
+    size_t parsed = 0;
+    HRESULT result = S_OK;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         names.swap(syncQueue_);
+        parsed = aheadDone_;
+        result = aheadResult_;
+        aheadTaken_ = 0;
+        aheadDone_ = 0;
+        aheadResult_ = S_OK;
     }
-    for (const std::u16string& name : names) {
-        HRESULT result = loadOwn(name);
+    // The worker stopped at its first failure: the later names are dropped.
+    if (FAILED(result)) return result;
+    for (size_t i = parsed; i < names.size(); ++i) {
+        result = loadOwn(names[i]);
         if (FAILED(result)) return result;
     }
     return S_OK;

@@ -10,6 +10,13 @@
 // queue is empty: a name leaves the queue only after it was loaded, so an
 // empty queue means the worker has stopped parsing. Both queues are locked:
 // the main thread appends while the worker takes.
+//
+// Parsing ahead: once the frame's scripts have run and the next frame is sure
+// to be the reset (names wait in the synchronous queue, the background queue
+// is empty and no request is pending), the worker may parse the synchronous
+// names in order while the frame draws and waits for its turn; the reset then
+// parses only what the worker has not begun. The document gets the same files
+// in the same order as when the reset parses them all.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -64,6 +71,14 @@ public:
     HRESULT loadQueuedNow();
     // Each frame: starts the worker when the background queue holds names.
     void kick();
+    // After the frame's scripts: lets the worker parse the synchronous queue
+    // ahead of the reset, when the next frame is sure to be the reset (as
+    // isReadyToSwitch would find it). A name queued for the background closes
+    // it until the reset, so background files keep their place before the
+    // synchronous ones.
+    void parseAhead();
+    // Synchronous names the worker has parsed since the last reset.
+    size_t getParsedAheadCount() const;
     // Asks the worker to end and joins it; the name being loaded is finished
     // first. Returns at once when the worker has already ended.
     void stopWorker();
@@ -87,6 +102,12 @@ private:
     // names appended meanwhile are loaded in the same pass. E_FAIL when quit
     // was signalled.
     HRESULT processQueue();
+    // Parses the synchronous queue's names, front first, while parsing ahead
+    // stays open; the first failure ends it and is kept for the reset.
+    void parseSyncAhead();
+    // The reset's side: closes parsing ahead and waits until the name the
+    // worker is parsing, if any, is in. False when the worker ended first.
+    bool finishParsingAhead();
 
     XMLManagerManager& owner_;
     mutable std::mutex queueLock_;
@@ -94,7 +115,17 @@ private:
     std::deque<std::u16string> backgroundQueue_;
     WorkerThread worker_;
     bool ready_ = false;
+    // Parsing ahead, under queueLock_: whether the worker may take more
+    // synchronous names, how many it has taken from the queue's front, how
+    // many of those are parsed, and the first failure.
+    bool aheadOpen_ = false;
+    size_t aheadTaken_ = 0;
+    size_t aheadDone_ = 0;
+    HRESULT aheadResult_ = S_OK;
     Event request_;
+    Event ahead_;
+    // Set by the worker after each name it parsed ahead.
+    Event aheadStep_;
     Event quit_;
     Event done_;
     Event finished_;

@@ -41,6 +41,8 @@ void XMLManagerManager::kickWorkers() {
     loaders_[1]->kick();
 }
 
+void XMLManagerManager::parseAhead() { getOther()->parseAhead(); }
+
 VirtualXMLManager* XMLManagerManager::flip() {
     if (!hold_) getCurrent()->resetDocument();
     hold_ = false;

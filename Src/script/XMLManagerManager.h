@@ -41,6 +41,9 @@ public:
     void queueLoadAsync(std::u16string_view name);
     // Each frame: kick on both loaders.
     void kickWorkers();
+    // After the frame's scripts: the other loader parses the next scene's
+    // synchronous names ahead when the next frame is its reset.
+    void parseAhead();
     // The game reset's switch: the current document is emptied unless
     // holdNextFlip was called since the last flip; the other loader becomes
     // current and is returned.

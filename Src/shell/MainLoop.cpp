@@ -135,6 +135,9 @@ int frameStep() {
         } else {
             runCollisionResponses();
         }
+        // A scene's scripts queued for the reset are parsed while this frame
+        // draws, when the next frame is that reset.
+        if (g_xmlManagerManager) g_xmlManagerManager->parseAhead();
     }
     // The replay trace sees the frame's play once every object has moved and
     // every hit has been answered.

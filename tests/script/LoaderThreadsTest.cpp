@@ -70,6 +70,58 @@ TEST_F(LoaderThreads, NamesQueuedWhileTheWorkerLoadsAreAllLoaded) {
     EXPECT_EQ(std::vector<std::string>(loaded.begin() + static_cast<long>(longLabels.size()), loaded.end()), labels);
 }
 
+TEST_F(LoaderThreads, NamesForTheResetAreParsedAheadOnlyWhereTheDocumentKeepsItsOrder) {
+    const std::vector<std::string> longLabels(4000, "long");
+    struct Case {
+        const char* what;
+        // A background name waits, not yet taken, when parsing ahead is asked.
+        bool backgroundBefore;
+        // A background name comes while the worker parses the first name ahead.
+        bool backgroundDuring;
+        size_t parsedAhead;
+        // The labels after the first file's.
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"only names for the reset", false, false, 2, {"second"}},
+        {"a background name waits", true, false, 0, {"second"}},
+        {"a background name comes meanwhile", false, true, 1, {"async", "second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first file is long where the background name must come while
+        // the worker parses it.
+        const std::vector<std::string> firstLabels = c.backgroundDuring ? longLabels : std::vector<std::string>{"first"};
+        std::vector<std::string> expected = c.backgroundBefore ? std::vector<std::string>{"async"} : std::vector<std::string>{};
+        expected.insert(expected.end(), firstLabels.begin(), firstLabels.end());
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        startWith({{"first.xml", actionsLabelled(firstLabels)},
+                   {"second.xml", actionsLabelled({"second"})},
+                   {"async.xml", actionsLabelled({"async"})}});
+        VirtualXMLManager* next = loaders().getOther();
+        if (c.backgroundBefore) loaders().queueLoadAsync(u"async.xml");
+        loaders().queueLoad(u"first.xml");
+        loaders().queueLoad(u"second.xml");
+        loaders().parseAhead();
+        if (c.backgroundDuring) {
+            // The worker has the long file's text and is parsing it.
+            while (loaders().getCachedBytes() == 0) std::this_thread::yield();
+            loaders().queueLoadAsync(u"async.xml");
+        }
+        if (!c.backgroundBefore && !c.backgroundDuring) {
+            while (next->getParsedAheadCount() < 2) std::this_thread::yield();
+            // Parsed before the reset, into the next scene's document.
+            EXPECT_EQ(labelsOf(next->getDocument(), kAction), expected);
+        }
+        runFramesUntilReady();
+        EXPECT_EQ(next->getParsedAheadCount(), c.parsedAhead);
+
+        ASSERT_EQ(resetGame(), S_OK);
+        EXPECT_EQ(labelsOf(g_currentDocument, kAction), expected);
+        EXPECT_EQ(next->getParsedAheadCount(), 0u);
+        xmlManagers_.reset();
+    }
+}
+
 TEST_F(LoaderThreads, ShutDownJoinsBothWorkersEvenMidQueue) {
     ScriptFiles files;
     for (int i = 0; i < 40; ++i) files.emplace_back("f" + std::to_string(i) + ".xml", actionsLabelled({"x"}));
