@@ -43,6 +43,7 @@ std::uint32_t FrameCounter::start() {
     lastFold_ = now();
     framesThisSecond_ = 0;
     frameNumber_ = 0;
+    heldFrames_ = 0;
     playerFrames_ = 0;
     lastPresent_ = now();
     lastPaced_ = now();
@@ -122,6 +123,11 @@ std::uint32_t FrameCounter::onPresent() {
     ++frameNumber_;
     if (peers_.gameInfoExists() && peers_.gamePaused()) ++pausedFramesSinceReplayStart_;
     return time;
+}
+
+void FrameCounter::onHeldPresent() {
+    lastPresent_ = now();
+    ++heldFrames_;
 }
 
 PerformanceCounter& FrameCounter::section(std::string_view name) { return profile_[internName(name)]; }

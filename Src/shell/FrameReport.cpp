@@ -27,7 +27,8 @@ std::string queuedScene() {
     return name.empty() ? "?" : name;
 }
 
-std::uint32_t presentedFrames() { return g_frameCounter ? g_frameCounter->getFrameNumber() : 0; }
+// Frames and held pictures (a game reset shows the last frame again).
+std::uint64_t shownFrames() { return g_frameCounter ? g_frameCounter->getShownFrames() : 0; }
 }  // namespace
 
 bool FrameReport::open(const std::filesystem::path& path, std::string& error) {
@@ -49,7 +50,7 @@ void FrameReport::beforeStep(std::uint32_t) {
     if (!out_) return;
     if (!counting_) {
         counting_ = true;
-        presented_ = presentedFrames();
+        shown_ = shownFrames();
         startCounting();
     }
     if (std::string next = queuedScene(); !next.empty()) queued_ = std::move(next);
@@ -57,14 +58,22 @@ void FrameReport::beforeStep(std::uint32_t) {
 
 void FrameReport::afterStep(std::uint32_t frame) {
     if (!out_) return;
-    // The game reset took the queued scene: it is the one on the screen now.
-    if (!queued_.empty() && queuedScene().empty()) {
+    // The game reset took the queued scene: it is the one on the screen from
+    // the next frame on. The reset's own step showed the old scene's last
+    // picture again, and counts under it.
+    const bool reset = !queued_.empty() && queuedScene().empty();
+    writeLine(frame);
+    if (reset) {
         screen_ = std::move(queued_);
         queued_.clear();
     }
-    const std::uint32_t presented = presentedFrames();
-    if (presented == presented_) return;
-    presented_ = presented;
+}
+
+void FrameReport::writeLine(std::uint32_t frame) {
+    if (!out_) return;
+    const std::uint64_t shown = shownFrames();
+    if (shown == shown_) return;
+    shown_ = shown;
     const long long cpuUs = std::llround((threadCpuMilliseconds() - cpuMs_) * 1000.0);
     const unsigned long long faults = threadMinorFaults() - faults_;
     char line[128];

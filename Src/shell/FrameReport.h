@@ -6,8 +6,10 @@
 // ".xml" ("-" before the first scene); `cpu_us` the main thread's CPU time
 // in microseconds and `faults` its minor page faults, both from the previous
 // shown frame's end (the first frame step's start for the first) to this
-// one's: a scene's load, done in a frame step that shows nothing, counts in
-// the frame that then shows the scene. Writing a line is counted in neither.
+// one's. A scene's load is done in a game reset's frame step, which shows the
+// last frame's picture again: its line names the scene that picture is of.
+// The first scene's load shows nothing (there is no picture yet) and counts
+// in the scene's first frame. Writing a line is counted in neither.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -26,13 +28,15 @@ public:
 
 private:
     void startCounting();
+    // The line of the frame step `frame` when it showed a picture.
+    void writeLine(std::uint32_t frame);
 
     File out_;
     std::filesystem::path path_;
     bool counting_ = false;
     double cpuMs_ = 0;
     std::uint64_t faults_ = 0;
-    std::uint32_t presented_ = 0;
+    std::uint64_t shown_ = 0;
     std::string screen_ = "-";
     // The scene queued for the next game reset, once seen.
     std::string queued_;

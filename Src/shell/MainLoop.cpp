@@ -112,13 +112,15 @@ int frameStep() {
     if (g_networkManager) g_networkManager->poll();
 
     // The script loaders' work runs between frames; a frame in which the other
-    // loader has the next scene ready is a reset frame and does nothing else.
+    // loader has the next scene ready is a reset frame: it draws nothing and
+    // shows the last frame's picture again.
     if (g_bulletObjectManager) {
         g_bulletObjectManager->resetEnemyCountCache();
         if (g_xmlManagerManager) {
             g_xmlManagerManager->kickWorkers();
             if (g_xmlManagerManager->getOther()->isReadyToSwitch()) {
                 resetGame();
+                if (g_dsoundObjectManager) presentHeldFrame();
                 return 0;
             }
         }

@@ -4,7 +4,8 @@
 # it with Z and then picks START, it writes a frame report
 # (VORLY_FRAME_REPORT) of one well-formed line per shown frame, frame steps
 # rising, whose screens come in play order: the title, the ranking, the
-# title, the stage, each at the frame step the keys make it show (the
+# title, the stage, each at the frame step the keys make it show, the game
+# reset's step before it showing the old scene's picture once more (the
 # scripts load no scene in the background, so the frames are the same on
 # every machine). The run lasts until the report holds 30 frames of the
 # stage. A key file or report file the program cannot use gets one stderr
@@ -27,7 +28,7 @@ if [ "$status" -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
 # screens in the order they show, each with the frame step it first shows at.
 verdict=$(python3 - "$report" <<'PY'
 import re, sys
-shown, last, problems = [], -1, []
+shown, last, problems, lines = [], -1, [], {}
 for number, line in enumerate(open(sys.argv[1], encoding="ascii", errors="replace"), 1):
     match = re.fullmatch(r"(\d+) ([!-~]+) (\d+) (\d+)\n", line)
     if not match:
@@ -37,8 +38,13 @@ for number, line in enumerate(open(sys.argv[1], encoding="ascii", errors="replac
     if frame <= last:
         problems.append("line %d: frame %d after frame %d" % (number, frame, last))
     last = frame
+    lines[frame] = screen
     if not shown or shown[-1][0] != screen:
         shown.append((screen, frame))
+# A later scene's reset step shows the scene before it once more.
+for (old, _), (new, frame) in zip(shown, shown[1:]):
+    if lines.get(frame - 1) != old:
+        problems.append("reset step %d showed %s, expected %s" % (frame - 1, lines.get(frame - 1, "nothing"), old))
 print("\n".join(problems) if problems else " ".join("%s@%d" % each for each in shown))
 PY
 )
