@@ -51,6 +51,12 @@ void SystemClock::sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void SystemClock::pauseBriefly() {
+    // A tenth of a millisecond: the frame still ends within a fraction of a
+    // millisecond of the one it waits for.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 LocalTime SystemClock::localTime() {
     using namespace std::chrono;
     auto now = system_clock::now();

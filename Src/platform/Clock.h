@@ -17,6 +17,10 @@ public:
     // The coarse tick count; the same clock here (GetTickCount).
     virtual std::uint32_t getTickCount() { return timeGetTime(); }
     virtual void sleep(std::uint32_t milliseconds) = 0;
+    // A wait well under a millisecond, between two reads of the timer polled
+    // for its next millisecond, so that the poll costs next to no CPU. None
+    // on a virtual clock: its reads move it on.
+    virtual void pauseBriefly() {}
     virtual LocalTime localTime() = 0;
 
     static Clock& instance();
@@ -36,6 +40,7 @@ class SystemClock : public Clock {
 public:
     std::uint32_t timeGetTime() override;
     void sleep(std::uint32_t milliseconds) override;
+    void pauseBriefly() override;
     LocalTime localTime() override;
 };
 

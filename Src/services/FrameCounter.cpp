@@ -76,14 +76,20 @@ void FrameCounter::waitNextFrame() {
     const std::uint32_t target = (frameNumber_ % 3 == 0 ? 16u : 17u) / speed;
     Clock& clock = Clock::instance();
     // Sleep until one millisecond before the frame's end, then poll the
-    // timer for the rest. Sleeps here overrun by well under a millisecond, so
-    // the frame still ends on the millisecond the timer reaches its target,
-    // as it would by polling the whole wait (which burned about a quarter of
-    // a core at 60 frames a second).
+    // timer for the rest, pausing a fraction of a millisecond between reads.
+    // Sleeps here overrun by well under a millisecond, so the frame still
+    // ends on the millisecond the timer reaches its target, as it would by
+    // polling the whole wait (which burned about a quarter of a core at 60
+    // frames a second; spinning through the last millisecond alone was
+    // still a fifth of the main thread's time on a menu).
     for (;;) {
         const std::uint32_t elapsed = clock.timeGetTime() - lastPaced_;
         if (elapsed >= target) break;
-        if (elapsed + 1 < target) clock.sleep(target - 1 - elapsed);
+        if (elapsed + 1 < target) {
+            clock.sleep(target - 1 - elapsed);
+        } else {
+            clock.pauseBriefly();
+        }
     }
     lastPaced_ = clock.timeGetTime();
 }

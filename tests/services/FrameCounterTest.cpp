@@ -96,16 +96,17 @@ TEST(FrameCounterPacing, SixtyFramesASecondInSixteenSeventeenSeventeen) {
     PacedFrames paced = paceFrames(f, clock, 6);
     EXPECT_EQ(paced.durations, (std::vector<std::uint32_t>{16, 17, 17, 16, 17, 17}));
     // Sleeps up to one millisecond before the frame's end and polls only that
-    // last millisecond (a millisecond is 1000 reads of this clock).
+    // last millisecond, pausing between reads (a millisecond is 1000 reads of
+    // this clock, or ten pauses).
     EXPECT_EQ(paced.sleptMs, (std::vector<std::uint64_t>{15, 16, 16, 15, 16, 16}));
-    for (std::uint64_t polls : paced.polls) EXPECT_LE(polls, 1010u);
+    for (std::uint64_t polls : paced.polls) EXPECT_LE(polls, 15u);
 
     // Frames whose work ends partway through a millisecond still end on the
     // millisecond of their target, 16, 17 and 17 ms apart.
     for (std::uint32_t work : {400u, 5999u, 14700u}) {
         PacedFrames busy = paceFrames(f, clock, 6, work);
         EXPECT_EQ(busy.durations, (std::vector<std::uint32_t>{16, 17, 17, 16, 17, 17})) << work << " us of work";
-        for (std::uint64_t polls : busy.polls) EXPECT_LE(polls, 1010u) << work << " us of work";
+        for (std::uint64_t polls : busy.polls) EXPECT_LE(polls, 15u) << work << " us of work";
     }
 
     // A frame that already took longer than its target does not wait.

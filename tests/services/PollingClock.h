@@ -1,6 +1,6 @@
 // A virtual clock for code that busy-waits on the millisecond timer: time is
-// kept in microseconds, every read of the timer costs one microsecond and a
-// sleep advances whole milliseconds. A busy-wait therefore ends after a
+// kept in microseconds, every read of the timer costs one microsecond, a
+// brief pause a hundred and a sleep advances whole milliseconds. A busy-wait therefore ends after a
 // bounded number of reads, lands exactly on the millisecond it waits for, and
 // never waits for real. Its counts are atomic: a measurement may poll it on
 // a thread of its own while the start-up reads it.
@@ -24,6 +24,10 @@ public:
         ++sleeps_;
         sleptMs_ += milliseconds;
     }
+    void pauseBriefly() override {
+        micros_ += 100;
+        ++pauses_;
+    }
     LocalTime localTime() override { return {}; }
 
     // The current millisecond, without the cost of a read.
@@ -34,10 +38,12 @@ public:
     // Milliseconds asked of sleep() so far, and reads of the timer so far.
     std::uint64_t sleptMs() const { return sleptMs_; }
     std::uint64_t reads() const { return reads_; }
+    std::uint64_t pauses() const { return pauses_; }
 
 private:
     std::atomic<std::uint64_t> micros_;
     std::atomic<std::uint32_t> sleeps_{0};
     std::atomic<std::uint64_t> sleptMs_{0};
     std::atomic<std::uint64_t> reads_{0};
+    std::atomic<std::uint64_t> pauses_{0};
 };
