@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/GlTestDevice.h"
+#include "platform/gfx/GlCallCount.h"
 #include "platform/gfx/GlContext.h"
 #include "platform/gfx/GlProgram.h"
 #include "platform/gfx/GlUniformRing.h"
@@ -66,6 +67,25 @@ TEST_F(GlUniformRingTest, BlocksAreBoundWholeAlignedAndLapsReuseTheRing) {
     ring.write(huge.data(), kRing + 1, 3);
     EXPECT_EQ(boundBytes(3, after), last);
     EXPECT_EQ(after, before);
+    ring.destroy();
+}
+
+TEST_F(GlUniformRingTest, AFrameEndSetsAFenceOnlyOnceAnEighthOfTheRingIsWritten) {
+    // Each fence costs the software rasteriser a flush: frames of a few
+    // blocks share one. An eighth of this ring is 125 bytes.
+    GlUniformRing ring;
+    ring.create(1000, 16);
+    const std::vector<std::uint8_t> block(48, 1);
+    struct Step {
+        int blocks;  // written before the frame's end
+        std::uint64_t calls;  // OpenGL calls the frame's end makes
+    } steps[] = {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 0}, {0, 0}, {1, 0}, {1, 1}};
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.blocks; ++i) ring.write(block.data(), std::uint32_t(block.size()), 3);
+        const std::uint64_t before = GlCallCount::calls;
+        ring.endFrame();
+        EXPECT_EQ(GlCallCount::calls - before, step.calls) << "at position " << ring.position();
+    }
     ring.destroy();
 }
 

@@ -42,7 +42,12 @@ void GlUniformRing::write(const void* data, std::uint32_t size, GLuint binding) 
 }
 
 void GlUniformRing::endFrame() {
-    if (!buffer_ || position_ == marked_) return;
+    if (!buffer_ || position_ - marked_ < size_ / kMarksPerLap) return;
+    mark();
+}
+
+void GlUniformRing::mark() {
+    if (position_ == marked_) return;
     marks_.push_back({glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), position_});
     marked_ = position_;
     if (marks_.size() > kMaxMarks) {
@@ -61,13 +66,13 @@ void GlUniformRing::waitForRoom(std::uint64_t end) {
         marks_.pop_front();
     }
     // One frame wrote more than the ring holds: fence what it wrote so far.
-    if (marks_.empty()) endFrame();
-    const Mark mark = marks_.front();
+    if (marks_.empty()) mark();
+    const Mark oldest = marks_.front();
     marks_.pop_front();
     for (;;) {
-        const GLenum status = glClientWaitSync(mark.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        const GLenum status = glClientWaitSync(oldest.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
         if (status != GL_TIMEOUT_EXPIRED) break;
     }
-    glDeleteSync(mark.fence);
-    completed_ = mark.end;
+    glDeleteSync(oldest.fence);
+    completed_ = oldest.end;
 }

@@ -7,8 +7,11 @@
 // a hitch every twenty seconds of play. Here a block is written into
 // storage that is never re-made, mapped without synchronising, and bound
 // as a range for the draws that follow. Before a lap writes over a
-// range, the fence of the frame that last wrote there is waited on (long
-// passed in play: a lap takes many frames).
+// range, the fence that followed the last writes there is waited on (long
+// passed in play: a lap takes many frames). A fence is set at a frame's end
+// only once an eighth of the ring has been written since the last one: each
+// fence makes the software rasteriser flush and wake its threads, a cost
+// the frames between need not pay.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -25,7 +28,8 @@ public:
     // Copies `size` bytes (at most the ring's) into the ring and binds them
     // at uniform binding point `binding` for the draws that follow.
     void write(const void* data, std::uint32_t size, GLuint binding);
-    // After a frame's last draw: a fence for what the frame wrote.
+    // After a frame's last draw: a fence for what the frames since the last
+    // fence wrote, once that is an eighth of the ring.
     void endFrame();
     // Where the next block would start, counted from the first byte ever
     // written (laps included): tests see a lap go round.
@@ -35,13 +39,16 @@ private:
     // Returns once every block written before absolute position `end`
     // minus the ring's size has been read by the draws that used it.
     void waitForRoom(std::uint64_t end);
+    // A fence for everything written so far.
+    void mark();
 
     struct Mark {
         GLsync fence;
         std::uint64_t end;  // what was written before the fence
     };
-    // Fences older than this many frames are let go: a later one covers them.
+    // Fences older than this many are let go: a later one covers them.
     static constexpr std::size_t kMaxMarks = 4;
+    static constexpr std::uint64_t kMarksPerLap = 8;
 
     GLuint buffer_ = 0;
     std::uint64_t size_ = 0;
