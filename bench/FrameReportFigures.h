@@ -27,9 +27,10 @@ inline constexpr double kSlowFrameMs = 8.0;
 // "<screen>_frames", "_median_ms", "_p99_ms", "_max_ms", "_over_8ms" (its
 // frames over 8 ms), "_faults_median" and "_faults_max" (minor page faults
 // per frame); then "start_frame_ms" and "start_frame" (the first frame that
-// shows `stage`; the stage's load is the frame before it, the old screen's), "max_frame_cpu_ms" and
-// "max_frame" (the worst frame), "frames_over_8ms" (of them all). Empty, with
-// why in `error`, when the title or the stage never showed.
+// shows `stage`; the stage's load is the frame before it, the old screen's),
+// "max_frame_cpu_ms" and "max_frame" (the worst frame), "frames_over_8ms" (of
+// them all). Empty, with why in `error`, when the title or the stage never
+// showed.
 using Figures = std::vector<std::pair<std::string, double>>;
 Figures figuresOf(const std::vector<ShownFrame>& frames, const std::string& stage, std::string& error);
 
