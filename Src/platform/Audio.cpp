@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 
 namespace {
-AudioDevice::Factory& factory() {
+AudioDevice::Factory& installedFactory() {
     static AudioDevice::Factory installed;
     return installed;
 }
@@ -359,14 +359,19 @@ HRESULT AudioDevice::create(AudioDevice** device) {
     Factory installed;
     {
         std::lock_guard<std::mutex> guard(factoryLock());
-        installed = factory();
+        installed = installedFactory();
     }
     return installed ? installed(device) : SdlAudioDevice::open(device);
 }
 
 void AudioDevice::setFactory(Factory f) {
     std::lock_guard<std::mutex> guard(factoryLock());
-    factory() = std::move(f);
+    installedFactory() = std::move(f);
+}
+
+AudioDevice::Factory AudioDevice::factory() {
+    std::lock_guard<std::mutex> guard(factoryLock());
+    return installedFactory();
 }
 
 HRESULT AudioDevice::setCooperativeLevel(void*, std::uint32_t level) {
@@ -509,8 +514,20 @@ std::vector<std::int16_t> NullAudioDevice::takeCapture() {
     return std::exchange(capture_, {});
 }
 
-NullAudioBackend::NullAudioBackend(NullAudioDevice::Faults faults) : faults_(faults), capsFlags_(kCapsFlags) {
-    AudioDevice::setFactory([this](AudioDevice** out) -> HRESULT {
+NullAudioBackend::NullAudioBackend(NullAudioDevice::Faults faults)
+    : previous_(AudioDevice::factory()), faults_(faults), capsFlags_(kCapsFlags) {
+    AudioDevice::setFactory(deviceFactory());
+}
+
+// What was installed before, not SDL's: a backend made inside another's life
+// leaves the outer one working.
+NullAudioBackend::~NullAudioBackend() {
+    AudioDevice::setFactory(std::move(previous_));
+    if (device_) device_->setReleaseHook({});
+}
+
+AudioDevice::Factory NullAudioBackend::deviceFactory() {
+    return [this](AudioDevice** out) -> HRESULT {
         if (FAILED(faults_.create)) return faults_.create;
         auto* device = new NullAudioDevice(faults_);
         device->setCapsFlags(capsFlags_);
@@ -521,10 +538,5 @@ NullAudioBackend::NullAudioBackend(NullAudioDevice::Faults faults) : faults_(fau
         ++made_;
         *out = device;
         return DS_OK;
-    });
-}
-
-NullAudioBackend::~NullAudioBackend() {
-    AudioDevice::setFactory({});
-    if (device_) device_->setReleaseHook({});
+    };
 }

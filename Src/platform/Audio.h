@@ -223,6 +223,8 @@ public:
     using Factory = std::function<HRESULT(AudioDevice**)>;
     // Installs a backend for the whole process; an empty factory restores SDL.
     static void setFactory(Factory factory);
+    // The backend installed now (empty: SDL), to be put back later.
+    static Factory factory();
 
     // The window is not used on this platform; the level must be one of the four.
     virtual HRESULT setCooperativeLevel(void* window, std::uint32_t level);
@@ -330,7 +332,8 @@ private:
 
 // Installs the null backend for the life of the object (tests, tools): every
 // AudioDevice::create makes a NullAudioDevice with the given faults, and the
-// last one made is kept for inspection.
+// last one made is kept for inspection. When it ends, the backend installed
+// before it is installed again.
 class NullAudioBackend {
 public:
     explicit NullAudioBackend(NullAudioDevice::Faults faults = {});
@@ -341,8 +344,12 @@ public:
     NullAudioDevice* device() const { return device_; }
     std::uint32_t devicesMade() const { return made_; }
     void setCapsFlags(std::uint32_t flags) { capsFlags_ = flags; }
+    // What AudioDevice::create calls while this backend is installed (a
+    // platform set installs it again when made current).
+    AudioDevice::Factory deviceFactory();
 
 private:
+    AudioDevice::Factory previous_;
     NullAudioDevice::Faults faults_;
     NullAudioDevice* device_ = nullptr;
     std::uint32_t made_ = 0;

@@ -74,6 +74,9 @@ PlatformSet::PlatformSet(std::string_view name) {
         error_ += ")";
         return;
     }
+    // Before any backend is made: the stand-in devices install their
+    // factories as they are made.
+    previous_ = installed();
     services_.window = ownEither<Window, SdlWindow, TestWindow>(recipe->sdlWindow);
     services_.input = ownEither<Input, SdlInput, ScriptedInput>(recipe->sdlKeyboard);
     if (!recipe->sdlKeyboard) scriptedInput_ = static_cast<ScriptedInput*>(services_.input);
@@ -88,18 +91,24 @@ PlatformSet::PlatformSet(std::string_view name) {
     services_.glyphs = ownEither<GlyphSystem, FreeTypeGlyphSystem, BoxGlyphSystem>(recipe->freeTypeGlyphs);
     services_.net = ownEither<net::Net, net::PosixNet, net::OfflineNet>(recipe->posixNet);
     services_.dialogs = ownEither<DialogBackend, SdlDialogBackend, NoDialogBackend>(recipe->sdlDialogs);
-    // The stand-ins install their factories while they live; without them
-    // the adapter is OpenGL's and the sound device SDL's.
+    // Without the stand-ins the factories stay empty: the adapter is
+    // OpenGL's and the sound device SDL's.
     if (!recipe->machineDevices) {
         recording_ = std::make_unique<RecordingBackend>();
         audio_ = std::make_unique<NullAudioBackend>();
+        services_.adapters = recording_->adapterFactory();
+        services_.soundDevices = audio_->deviceFactory();
     }
-    previous_ = installed();
     install();
 }
 
 PlatformSet::~PlatformSet() {
-    if (ok()) install(previous_);
+    if (!ok()) return;
+    // The stand-in devices end first, so that the set's own put-back is the
+    // last word on the factories too.
+    audio_.reset();
+    recording_.reset();
+    install(previous_);
 }
 
 const std::vector<std::string_view>& PlatformSet::names() {
@@ -116,8 +125,15 @@ void PlatformSet::install() const {
 }
 
 PlatformSet::Services PlatformSet::installed() {
-    return {Window::instance(),  Input::instance(),         &Clock::instance(),        &Machine::instance(),
-            &GlyphSystem::instance(), &net::Net::instance(), DialogBackend::instance()};
+    return {Window::instance(),
+            Input::instance(),
+            &Clock::instance(),
+            &Machine::instance(),
+            &GlyphSystem::instance(),
+            &net::Net::instance(),
+            DialogBackend::instance(),
+            GfxAdapter::factory(),
+            AudioDevice::factory()};
 }
 
 void PlatformSet::install(const Services& services) {
@@ -128,6 +144,8 @@ void PlatformSet::install(const Services& services) {
     install(services.glyphs);
     install(services.net);
     install(services.dialogs);
+    GfxAdapter::setFactory(services.adapters);
+    AudioDevice::setFactory(services.soundDevices);
 }
 
 bool startProcess(std::string_view setName, std::string& error) {

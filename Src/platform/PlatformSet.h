@@ -1,7 +1,8 @@
 // The platform backends a program runs on, chosen as one named set and
 // installed in one place: every process-wide instance (window, keyboard,
-// clock, machine, glyphs, sockets, start-up dialog) is set here and nowhere
-// else, so no program assembles its backends by hand.
+// clock, machine, glyphs, sockets, start-up dialog) and the factories of the
+// graphics and sound devices are set here, so no program assembles its
+// backends by hand.
 //
 //   "sdl"           the game's: SDL window, keyboard, dialog and sound,
 //                   OpenGL device, FreeType glyphs, the system clock and
@@ -17,14 +18,19 @@
 // A set installs its backends when made and puts back what was installed
 // before when it ends; sets nest, the last made ending first.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/HResult.h"
+
+class AudioDevice;
 class Clock;
 class DialogBackend;
 class FakeClock;
+class GfxAdapter;
 class GlyphSystem;
 class Input;
 class Machine;
@@ -89,6 +95,10 @@ private:
         GlyphSystem* glyphs = nullptr;
         net::Net* net = nullptr;
         DialogBackend* dialogs = nullptr;
+        // GfxAdapter::create's and AudioDevice::create's; empty: OpenGL's
+        // adapter and SDL's sound device.
+        std::function<GfxAdapter*()> adapters;
+        std::function<HRESULT(AudioDevice**)> soundDevices;
     };
     static Services installed();
     static void install(const Services& services);

@@ -1,11 +1,13 @@
 // The named sets of platform backends: each installs every service and puts
-// back what was there before; an unknown name installs nothing and says so.
+// back what was there before, also inside another set; an unknown name
+// installs nothing and says so.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Dialog.h"
 #include "platform/Glyph.h"
@@ -14,6 +16,8 @@
 #include "platform/Net.h"
 #include "platform/PlatformSet.h"
 #include "platform/Window.h"
+#include "platform/gfx/GfxAdapter.h"
+#include "platform/gfx/RecordingDevice.h"
 #include "support/ScopedInstance.h"
 
 namespace {
@@ -70,6 +74,71 @@ TEST(PlatformSet, EveryNamedSetInstallsEveryServiceAndPutsBackThePrevious) {
         EXPECT_EQ(DialogBackend::instance(), nullptr);
         EXPECT_EQ(&Clock::instance(), clockBefore);
     }
+}
+
+namespace {
+// Every service the set has is the one installed, and the device factories
+// are its own: its stand-ins make the devices, or none is installed (OpenGL's
+// adapter and SDL's sound device).
+void expectInstalled(const PlatformSet& set) {
+    EXPECT_EQ(Window::instance(), set.window());
+    EXPECT_EQ(Input::instance(), set.input());
+    EXPECT_EQ(&Clock::instance(), set.clock());
+    EXPECT_EQ(&Machine::instance(), set.machine());
+    EXPECT_EQ(&GlyphSystem::instance(), set.glyphs());
+    EXPECT_EQ(&net::Net::instance(), set.net());
+    EXPECT_EQ(DialogBackend::instance(), set.dialogs());
+    if (!set.recording()) {
+        EXPECT_FALSE(GfxAdapter::factory());
+        EXPECT_FALSE(AudioDevice::factory());
+        return;
+    }
+    GfxAdapter* adapter = GfxAdapter::create(D3D_SDK_VERSION);
+    EXPECT_NE(adapter, nullptr);
+    EXPECT_EQ(set.recording()->adapter(), adapter);
+    if (adapter) adapter->release();
+    AudioDevice* device = nullptr;
+    EXPECT_EQ(AudioDevice::create(&device), DS_OK);
+    EXPECT_NE(device, nullptr);
+    EXPECT_EQ(set.audio()->device(), device);
+    if (device) device->release();
+}
+}  // namespace
+
+// A set made inside another and ended leaves the outer set's backends
+// installed, the device factories among them.
+TEST(PlatformSet, AnInnerSetEndedPutsBackEveryServiceOfTheOuter) {
+    struct Nesting {
+        std::string_view outer, inner;
+    };
+    constexpr Nesting kNestings[] = {
+        {"test", "sdl"},
+        {"headless", "test"},
+        {"test", "headless"},
+        {"sdl", "headless"},
+    };
+    for (const Nesting& n : kNestings) {
+        SCOPED_TRACE(std::string(n.outer) + " around " + std::string(n.inner));
+        PlatformSet outer(n.outer);
+        ASSERT_TRUE(outer.ok()) << outer.error();
+        {
+            PlatformSet inner(n.inner);
+            ASSERT_TRUE(inner.ok()) << inner.error();
+            expectInstalled(inner);
+        }
+        expectInstalled(outer);
+    }
+    EXPECT_FALSE(GfxAdapter::factory());
+    EXPECT_FALSE(AudioDevice::factory());
+
+    // The stand-in devices made alone inside a set, as the tests make them,
+    // put back the set's factories when they end.
+    PlatformSet outer("test");
+    {
+        RecordingBackend gfx;
+        NullAudioBackend audio;
+    }
+    expectInstalled(outer);
 }
 
 TEST(PlatformSet, AnUnknownNameInstallsNothingAndNamesTheSets) {

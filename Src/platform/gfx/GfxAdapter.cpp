@@ -31,6 +31,11 @@ void GfxAdapter::setFactory(Factory factory) {
     installedFactory() = std::move(factory);
 }
 
+GfxAdapter::Factory GfxAdapter::factory() {
+    std::lock_guard<std::mutex> guard(factoryLock);
+    return installedFactory();
+}
+
 namespace {
 
 bool isDisplayFormat(const AdapterSurvey& survey, D3DFORMAT format) {

@@ -48,6 +48,8 @@ public:
     // Installs a backend for the whole process; an empty factory restores
     // OpenGL.
     static void setFactory(Factory factory);
+    // The backend installed now (empty: OpenGL), to be put back later.
+    static Factory factory();
 };
 
 // The adapter part both backends share: every survey question is answered

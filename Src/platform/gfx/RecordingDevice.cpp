@@ -284,15 +284,22 @@ HRESULT GfxFaults::take(const std::string& method) {
     return it->second.result;
 }
 
-RecordingBackend::RecordingBackend(AdapterSurvey survey_) : survey(std::move(survey_)) {
-    GfxAdapter::setFactory([this]() -> GfxAdapter* {
+RecordingBackend::RecordingBackend(AdapterSurvey survey_)
+    : survey(std::move(survey_)), previous_(GfxAdapter::factory()) {
+    GfxAdapter::setFactory(adapterFactory());
+}
+
+// What was installed before, not OpenGL: a backend made inside another's
+// life (a headless run in a test) leaves the outer one working.
+RecordingBackend::~RecordingBackend() { GfxAdapter::setFactory(std::move(previous_)); }
+
+GfxAdapter::Factory RecordingBackend::adapterFactory() {
+    return [this]() -> GfxAdapter* {
         log("Direct3DCreate9", "");
         if (refuseAdapter) return nullptr;
         return new RecordingAdapter(*this);
-    });
+    };
 }
-
-RecordingBackend::~RecordingBackend() { GfxAdapter::setFactory({}); }
 
 void RecordingBackend::loseDevice() { lost_ = true; }
 

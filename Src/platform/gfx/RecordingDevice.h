@@ -6,7 +6,8 @@
 // clears fill the target's memory so tests can read them back.
 //
 // A test creates one RecordingBackend; while it lives, GfxAdapter::create
-// makes recording adapters answering from its survey.
+// makes recording adapters answering from its survey, and when it ends the
+// adapters are again those of the backend installed before it.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -100,6 +101,9 @@ public:
     GfxFaults faults;
     // When set, GfxAdapter::create answers null (no Direct3D at all).
     bool refuseAdapter = false;
+    // What GfxAdapter::create calls while this backend is installed (a
+    // platform set installs it again when made current).
+    GfxAdapter::Factory adapterFactory();
     // The display's refresh rate, for presentsAt60Hz.
     std::uint32_t displayRefreshRate = 60;
 
@@ -157,6 +161,8 @@ public:
     std::string nameObject(const char* kind);
 
 private:
+    // The factory installed before this backend, put back when it ends.
+    GfxAdapter::Factory previous_;
     std::vector<GfxCall> calls_;
     std::vector<GfxDrawRecord> draws_;
     std::vector<GfxFrameStep> steps_;
