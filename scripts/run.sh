@@ -7,5 +7,7 @@ bash scripts/setup.sh
 # link-time optimisation), with debug information kept for backtraces.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
     -DVORLY_TESTS=OFF -DVORLY_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)"
+# Only what it runs: the game and its archives (their packer with them); the
+# tools and the rest are built by "cmake --build build".
+cmake --build build -j "$(nproc)" --target sorvanthe game_archives
 exec build/sorvanthe game "$@"
