@@ -34,49 +34,7 @@ constexpr SetCase kSets[] = {
     {"headless", true, true},
     {"test", true, true},
 };
-}  // namespace
 
-TEST(PlatformSet, EveryNamedSetInstallsEveryServiceAndPutsBackThePrevious) {
-    std::vector<std::string_view> named;
-    for (const SetCase& c : kSets) named.push_back(c.name);
-    EXPECT_EQ(PlatformSet::names(), named);
-
-    TestWindow outerWindow;
-    ScopedInstance<Window> outerInstalled(outerWindow);
-    Clock* const clockBefore = &Clock::instance();
-    for (const SetCase& c : kSets) {
-        SCOPED_TRACE(std::string(c.name));
-        {
-            PlatformSet set(c.name);
-            ASSERT_TRUE(set.ok()) << set.error();
-            ASSERT_NE(set.window(), nullptr);
-            ASSERT_NE(set.input(), nullptr);
-            ASSERT_NE(set.clock(), nullptr);
-            ASSERT_NE(set.machine(), nullptr);
-            ASSERT_NE(set.glyphs(), nullptr);
-            ASSERT_NE(set.net(), nullptr);
-            ASSERT_NE(set.dialogs(), nullptr);
-            EXPECT_EQ(Window::instance(), set.window());
-            EXPECT_EQ(Input::instance(), set.input());
-            EXPECT_EQ(&Clock::instance(), set.clock());
-            EXPECT_EQ(&Machine::instance(), set.machine());
-            EXPECT_EQ(&GlyphSystem::instance(), set.glyphs());
-            EXPECT_EQ(&net::Net::instance(), set.net());
-            EXPECT_EQ(DialogBackend::instance(), set.dialogs());
-
-            EXPECT_EQ(set.scriptedInput() != nullptr, c.scripted);
-            EXPECT_EQ(set.virtualClock() != nullptr, c.scripted);
-            EXPECT_EQ(set.recording() != nullptr, c.standInDevices);
-            EXPECT_EQ(set.audio() != nullptr, c.standInDevices);
-        }
-        EXPECT_EQ(Window::instance(), &outerWindow);
-        EXPECT_EQ(Input::instance(), nullptr);
-        EXPECT_EQ(DialogBackend::instance(), nullptr);
-        EXPECT_EQ(&Clock::instance(), clockBefore);
-    }
-}
-
-namespace {
 // Every service the set has is the one installed, and the device factories
 // are its own: its stand-ins make the devices, or none is installed (OpenGL's
 // adapter and SDL's sound device).
@@ -104,6 +62,40 @@ void expectInstalled(const PlatformSet& set) {
     if (device) device->release();
 }
 }  // namespace
+
+TEST(PlatformSet, EveryNamedSetInstallsEveryServiceAndPutsBackThePrevious) {
+    std::vector<std::string_view> named;
+    for (const SetCase& c : kSets) named.push_back(c.name);
+    EXPECT_EQ(PlatformSet::names(), named);
+
+    TestWindow outerWindow;
+    ScopedInstance<Window> outerInstalled(outerWindow);
+    Clock* const clockBefore = &Clock::instance();
+    for (const SetCase& c : kSets) {
+        SCOPED_TRACE(std::string(c.name));
+        {
+            PlatformSet set(c.name);
+            ASSERT_TRUE(set.ok()) << set.error();
+            ASSERT_NE(set.window(), nullptr);
+            ASSERT_NE(set.input(), nullptr);
+            ASSERT_NE(set.clock(), nullptr);
+            ASSERT_NE(set.machine(), nullptr);
+            ASSERT_NE(set.glyphs(), nullptr);
+            ASSERT_NE(set.net(), nullptr);
+            ASSERT_NE(set.dialogs(), nullptr);
+            expectInstalled(set);
+
+            EXPECT_EQ(set.scriptedInput() != nullptr, c.scripted);
+            EXPECT_EQ(set.virtualClock() != nullptr, c.scripted);
+            EXPECT_EQ(set.recording() != nullptr, c.standInDevices);
+            EXPECT_EQ(set.audio() != nullptr, c.standInDevices);
+        }
+        EXPECT_EQ(Window::instance(), &outerWindow);
+        EXPECT_EQ(Input::instance(), nullptr);
+        EXPECT_EQ(DialogBackend::instance(), nullptr);
+        EXPECT_EQ(&Clock::instance(), clockBefore);
+    }
+}
 
 // A set made inside another and ended leaves the outer set's backends
 // installed, the device factories among them.
