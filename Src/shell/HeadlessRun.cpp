@@ -252,12 +252,8 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     DebugInfo* const callersLog = std::exchange(g_debugInfo, nullptr);
 
     // The game's own exit from here on ends the process as a failure that
-    // names it (setExitCause).
-    setOwnExitCause([this, &result] {
-        return exitCause_ ? exitCause_(result.frames)
-                          : "the game ended itself (its \"exit\" command) in frame step " +
-                                std::to_string(result.frames) + " of an in-process run";
-    });
+    // names it, when the caller asked for that (setExitCause).
+    if (exitCause_) setOwnExitCause([this, &result] { return exitCause_(result.frames); });
 
     // Start-up runs to the message loop, which ends at once on the quit
     // message posted here; the frames are then stepped one by one below.

@@ -117,10 +117,10 @@ public:
     }
 
     // The game's own exit (its "exit" command, which the title's QUIT runs)
-    // ends the process from inside a frame step: the run cannot return. In a
-    // run it ends it with status 1 and, as its cause, the line this gives
-    // for the frame step that ran it (unset, a line naming the frame step):
-    // a caller still waiting for frames must not end as a success.
+    // ends the process from inside a frame step: the run cannot return.
+    // Unset, it ends with status 0 as the program would; set, with status 1
+    // and, as its cause, the line this gives for the frame step that ran it,
+    // for a caller still waiting for frames that must not end as a success.
     using ExitCause = std::function<std::string(std::uint32_t frame)>;
     void setExitCause(ExitCause cause) { exitCause_ = std::move(cause); }
 
