@@ -24,9 +24,10 @@
 // end as a success that checked nothing. Unset by an empty function.
 void setOwnExitCause(std::function<std::string()> cause);
 
-// Once a failing fatal exit (status other than 0) has begun: the last
-// debug-log line written before it, which names what went wrong ("" when the
-// log holds none). Nothing before. The command-line tools end with it.
+// Once a failing fatal exit (status other than 0) has begun: the cause it
+// was given (fatalExitFrom, setOwnExitCause), else the last debug-log line
+// written before it, which names what went wrong ("" when the log holds
+// none). Nothing before. The command-line tools end with it.
 std::optional<std::string> fatalExitCause();
 
 // Set by a worker's fatalExit; the main thread's message loop polls it.

@@ -96,7 +96,8 @@ int build(const std::string& folder, const std::string& shown, ToolRun& tool) {
         return tool.fail(shown + " not packed: " + tooLarge.back());
     }
     archive_builder::BuildFault fault;
-    if (FAILED(archive_builder::build(folder, form, &fault))) return tool.fail(buildFailure(folder, shown, form, fault));
+    if (FAILED(archive_builder::build(folder, form, &fault)))
+        return tool.fail(buildFailure(folder, shown, form, fault));
     return 0;
 }
 
