@@ -35,6 +35,10 @@ mkdir -p catbad && cp -r game/script catbad/
 read -r offset size < <(tools/vorly-pack list catbad/script | awk -F '\t' '$1 == "init.xml" { print $2, $3 }')
 head -c "$size" /dev/zero | tr '\0' J | dd of=catbad/script/arc.dat bs=64K seek="$offset" oflag=seek_bytes \
   conv=notrunc status=none
+# A game whose texture data is all "J", its index as it was.
+mkdir -p texbad && cp -r game/texture texbad/
+size=$(stat -c %s texbad/texture/arc.dat)
+head -c "$size" /dev/zero | tr '\0' J >texbad/texture/arc.dat
 # A file where the temporary folder should be.
 : >afile
 # Keys that go up from START to QUIT on the title and pick it.
@@ -88,6 +92,7 @@ expected=$(cat <<'TABLE'
 1|1|^vorly-pack: building the archive of packfifo failed: cannot write packfifo/arc\.dat\.tmp: it is not a regular file \(a FIFO, a device or a socket\)$|tools/vorly-pack build packfifo
 1|1|^vorly-pack: building the archive of packdir failed: cannot write packdir/idx\.dat\.tmp: it is a folder, not a file$|tools/vorly-pack build packdir
 1|1|^vorly-pack: init\.xml cannot be read from catbad/script: script\\arc\.dat の init\.xml を展開できません（Huffman decoded length exceeds the output buffer）$|tools/vorly-pack cat catbad/script init.xml
+1|1|^vorly-texture: texture\\arc\.dat の bullet\.png を展開できません（run-length length exceeds the output buffer）$|tools/vorly-texture info texbad bullet.png
 1|1|^vorly-pack: nosuch\.xml cannot be read from game/script: its index holds no entry of that name$|tools/vorly-pack cat game/script nosuch.xml
 1|1|^vorly-texture: cannot make a temporary folder in afile \(TMPDIR\): Not a directory$|TMPDIR=afile tools/vorly-texture info game bullet.png
 1|1|^vorly-replay: cannot make a temporary folder in nosuch \(TMPDIR\): No such file or directory$|TMPDIR=nosuch tools/vorly-replay verify game tests/fixtures/playthrough/input.txt
