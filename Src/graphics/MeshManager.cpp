@@ -2,13 +2,29 @@
 
 #include <string>
 
+#include "platform/Text.h"
+#include "platform/gfx/XFileReader.h"
 #include "services/ArchiveManager.h"
+#include "services/DebugInfo.h"
 #include "services/Managers.h"
 
 MeshManager* g_meshManager = nullptr;
 
 namespace {
 constexpr std::string_view kFolder = "mesh";
+
+// After the mesh's own failure line: the archive entry the load refused and
+// why (what is wrong in it as an X file, else the failing step's code), so
+// the log names the file and its fault, not only a source line.
+void logUnloadable(std::string_view fileName, const ArchiveBytes& bytes, HRESULT hr) {
+    XFileContent content;
+    XFileProblem problem;
+    std::string reason = hresultName(hr);
+    if (FAILED(readXFile(bytes.data(), bytes.size(), content, &problem)) && !problem.reason.empty())
+        reason = problem.reason + " at offset " + std::to_string(problem.offset);
+    logLine(text::cp932ToUtf8(archive_index::dataPath(kFolder)) + " の " + text::cp932ToUtf8(fileName) +
+            " を読み込めません（" + reason + "）");
+}
 }  // namespace
 
 
@@ -20,9 +36,11 @@ MeshManager::Pointer MeshManager::loadMesh(std::string_view fileName) {
         return made;
     }
     ArchiveBytes bytes;
-    if (ArchiveManager* archive = g_archiveManager) bytes = archive->readEntry(kFolder, fileName);
+    ArchiveManager* const archive = g_archiveManager;
+    if (archive) bytes = archive->readEntry(kFolder, fileName);
     Pointer made = createNamed(name);
-    made->loadFromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    const HRESULT hr = made->loadFromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (FAILED(hr) && archive) logUnloadable(fileName, bytes, hr);
     return made;
 }
 

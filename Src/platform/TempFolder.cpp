@@ -2,15 +2,39 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
+namespace {
+// The system's temporary folder: the first of the variables the C++ library
+// asks that is set, else /tmp; `variable` names the one that gave it.
+std::filesystem::path temporaryBase(std::string& variable) {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            variable = name;
+            return value;
+        }
+    }
+    return "/tmp";
+}
+}  // namespace
+
 TempFolder::TempFolder(std::string_view prefix) {
-    std::error_code failure;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
-    if (failure) return;
+    // mkdtemp itself says why a place will not do (missing, not a folder,
+    // not writable), which asking the library for the folder first would not.
+    std::string variable;
+    const std::filesystem::path base = temporaryBase(variable);
     std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
+    if (mkdtemp(pattern.data())) {
+        path_ = pattern;
+        return;
+    }
+    const int error = errno;
+    failure_ = "cannot make a temporary folder in " + base.string() + (variable.empty() ? "" : " (" + variable + ")") +
+               ": " + std::strerror(error);
 }
 
 TempFolder::~TempFolder() { remove(); }

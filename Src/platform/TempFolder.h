@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 class TempFolder {
@@ -16,6 +17,10 @@ public:
 
     bool ok() const { return !path_.empty(); }
     const std::filesystem::path& path() const { return path_; }
+    // Why the folder could not be made, naming where it was to be made (and
+    // the variable that named that place) and the system's reason; "" once
+    // made.
+    const std::string& failure() const { return failure_; }
     // Writes each line of a text file in the folder to `out` behind `prefix`
     // (nothing when the file does not exist).
     void echoLines(const char* file, std::FILE* out, std::string_view prefix) const;
@@ -24,4 +29,5 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::string failure_;
 };

@@ -3,9 +3,7 @@
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "script/BoostXMLManager.h"
-#include "services/ArchiveIndex.h"
 #include "services/ArchiveManager.h"
-#include "services/FatalExit.h"
 #include "services/Managers.h"
 
 XMLManagerManager* g_xmlManagerManager = nullptr;
@@ -81,14 +79,15 @@ std::shared_ptr<const std::u16string> XMLManagerManager::getScriptText(std::u16s
     if (!archive) return nullptr;
     const std::string fileName = text::narrow(name);
     std::optional<ArchiveBytes> read;
+    std::string fault;
     {
         std::lock_guard<std::mutex> archiveLock(namedMutex(kArchiveMutexName));
-        read = archive->tryRead(kScriptFolder, fileName, ArchiveForm::HuffmanScrambled);
+        read = archive->tryRead(kScriptFolder, fileName, ArchiveForm::HuffmanScrambled, false, &fault);
     }
     // A missing script ends the program, but only once the archive mutex is
     // free again: the release path joins loader threads that may be waiting
     // for it.
-    if (!read) fatalExit(archive_index::missingEntryLine(kScriptFolder, fileName));
+    if (!read) ArchiveManager::endForEntry(kScriptFolder, fileName, fault);
     ArchiveBytes bytes = std::move(*read);
     auto text = std::make_shared<const std::u16string>(
         text::widen(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));

@@ -1,6 +1,7 @@
 #include "services/ArchiveBuilder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,22 @@ std::optional<std::vector<std::uint8_t>> storedForm(const std::vector<std::uint8
     return stored;
 }
 
+// The system's words for `error` (of an open that creates or of a read),
+// or `otherwise` when the failing call left none.
+std::string reasonOf(int error, bool creating, const char* otherwise) {
+    return error != 0 ? File::whyRefused(error, creating) : otherwise;
+}
+
+// A stopped build: the failure line and E_FAIL (from `line`), then the file
+// and the reason, logged and kept for the caller.
+HRESULT stop(int line, const std::string& path, bool writing, std::string reason, BuildFault* fault) {
+    const std::string logPath = text::cp932ToUtf8(path);
+    logFailure(kSource, line, E_FAIL, logPath);
+    logLine(logPath + (writing ? " の書き込みに失敗しました（" : " を読めません（") + reason + "）");
+    if (fault) *fault = BuildFault{path, writing, std::move(reason)};
+    return E_FAIL;
+}
+
 // The two temporary files of a build; removed unless the switch took them
 // (its marker then stands for them until the pair is in place).
 class PendingArchive {
@@ -69,10 +86,15 @@ public:
     }
 
     bool open() {
-        index_ = File::createAlways(archive_switch::pendingPath(indexPath_));
-        data_ = File::createAlways(archive_switch::pendingPath(dataPath_));
-        return index_ && data_;
+        index_ = File::createAlways(pendingIndexPath());
+        if (!index_) return false;
+        data_ = File::createAlways(pendingDataPath());
+        return static_cast<bool>(data_);
     }
+    // The temporary file open() could not make.
+    std::string failedPath() const { return index_ ? pendingDataPath() : pendingIndexPath(); }
+    std::string pendingIndexPath() const { return archive_switch::pendingPath(indexPath_); }
+    std::string pendingDataPath() const { return archive_switch::pendingPath(dataPath_); }
     File& index() { return index_; }
     File& data() { return data_; }
 
@@ -119,12 +141,9 @@ ArchiveForm formForFolder(std::string_view folderName) {
     return ArchiveForm::Unchanged;
 }
 
-HRESULT build(std::string_view folder, ArchiveForm form) {
+HRESULT build(std::string_view folder, ArchiveForm form, BuildFault* fault) {
     std::string pattern = std::string(folder) + "\\*.*";
-    if (!Path::isFolder(folder)) {
-        logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(pattern));
-        return E_FAIL;
-    }
+    if (!Path::isFolder(folder)) return stop(__LINE__, pattern, false, "no such folder", fault);
     // Names that cannot be stored as they are say why; the build then stores
     // what it can, as it always has (a name cp932 lacks fails below).
     for (const ArchiveNameIssue& issue : checkNames(folder, form)) logLine(logText(folder, issue));
@@ -139,38 +158,54 @@ HRESULT build(std::string_view folder, ArchiveForm form) {
     if (!outcome.readable()) logLine(outcome.damage);
     const bool switchWaits = outcome.readable() && File::exists(archive_switch::markerPath(folder));
     PendingArchive archive(folder);
-    if (switchWaits || !archive.open()) {
-        logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(archive.dataPath()));
-        return E_FAIL;
+    if (switchWaits)
+        return stop(__LINE__, archive.dataPath(), true, "the switch of an earlier build is not finished yet", fault);
+    errno = 0;
+    if (!archive.open()) {
+        const int error = errno;
+        return stop(__LINE__, archive.failedPath(), true, reasonOf(error, true, "it cannot be created"), fault);
     }
     std::uint64_t offset = 0;
     for (const std::string& name : names) {
         if (isLeftOut(name, form)) continue;
         std::string path = std::string(folder) + "\\" + name;
         // Offsets are 32-bit; a file too large to store is refused unread.
-        std::optional<std::vector<std::uint8_t>> file =
-            File::readAll(path, std::min<std::uint64_t>(largestFile(form), 0xFFFFFFFFu - offset));
+        const std::uint64_t most = std::min<std::uint64_t>(largestFile(form), 0xFFFFFFFFu - offset);
+        errno = 0;
+        std::optional<std::vector<std::uint8_t>> file = File::readAll(path, most);
         if (!file) {
-            logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(path));
-            return E_FAIL;
+            const int error = errno;
+            const std::int64_t size = File::sizeOf(path);
+            return stop(__LINE__, path, false,
+                        size >= 0 && static_cast<std::uint64_t>(size) > most
+                            ? std::to_string(size) + " bytes, more than the " + std::to_string(most) +
+                                  " bytes the archive can still store"
+                            : reasonOf(error, false, "the read stopped short"),
+                        fault);
         }
         std::optional<std::vector<std::uint8_t>> stored = storedForm(*file, form);
-        if (!stored || offset + stored->size() > 0xFFFFFFFFu) {
-            logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(path));
-            return E_FAIL;
-        }
+        if (!stored || offset + stored->size() > 0xFFFFFFFFu)
+            return stop(__LINE__, path, false, "its stored form does not fit the archive", fault);
         ArchiveEntry entry{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(stored->size())};
         archive_index::RecordBytes record = archive_index::encodeRecord(name, entry);
-        if (archive.data().write(stored->data(), stored->size()) != stored->size() ||
-            archive.index().write(record.data(), record.size()) != record.size()) {
-            logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(path));
-            return E_FAIL;
+        errno = 0;
+        if (archive.data().write(stored->data(), stored->size()) != stored->size()) {
+            const int error = errno;
+            return stop(__LINE__, archive.pendingDataPath(), true, reasonOf(error, true, "the write stopped short"),
+                        fault);
+        }
+        if (archive.index().write(record.data(), record.size()) != record.size()) {
+            const int error = errno;
+            return stop(__LINE__, archive.pendingIndexPath(), true, reasonOf(error, true, "the write stopped short"),
+                        fault);
         }
         offset += stored->size();
     }
+    errno = 0;
     if (!archive.commit()) {
-        logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(archive.indexPath()));
-        return E_FAIL;
+        const int error = errno;
+        return stop(__LINE__, archive.indexPath(), true,
+                    reasonOf(error, true, "the new archive could not be put in place"), fault);
     }
     return S_OK;
 }

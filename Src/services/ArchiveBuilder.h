@@ -37,11 +37,21 @@ bool isLeftOut(const std::string& name, ArchiveForm form);
 // within it may still not fit once coded). The build reads no file larger.
 std::uint64_t largestFile(ArchiveForm form);
 
+// Where and why a build stopped: the file (a path as the engine names it,
+// under the root), whether it was being written or read, and the reason (the
+// system's words for the failing call, or what is wrong with the file).
+struct BuildFault {
+    std::string path;
+    bool writing = false;
+    std::string reason;
+};
+
 // The build. File names it cannot store as they are are logged first
 // (checkNames, ArchiveNames.h), then the build goes on as it always has. A folder that cannot be listed, a file that cannot be read, a
 // file whose stored form would not fit the reader's buffers, or a failed write
-// stops it with a failure line and E_FAIL; 0 on success. The run-length build
+// stops it with a failure line and E_FAIL, then a line naming the file and
+// the reason, also given in `fault`; 0 on success. The run-length build
 // leaves out "Thumbs.db".
-HRESULT build(std::string_view folder, ArchiveForm form);
+HRESULT build(std::string_view folder, ArchiveForm form, BuildFault* fault = nullptr);
 
 }  // namespace archive_builder

@@ -1,5 +1,6 @@
 #include "services/ArchiveManager.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/Text.h"
@@ -40,25 +41,26 @@ HRESULT ArchiveManager::loadIndex(std::string_view folder) {
 
 std::uint32_t ArchiveManager::getEntrySize(std::string_view folder, std::string_view name) {
     std::optional<ArchiveEntry> entry = findEntry(folder, name);
-    if (!entry) notFound(folder, name);
+    if (!entry) endForEntry(folder, name);
     return entry->size;
 }
 
 ArchiveBytes ArchiveManager::readRaw(std::string_view folder, std::string_view name) {
-    std::optional<ArchiveBytes> bytes = tryRead(folder, name, ArchiveForm::Unchanged);
-    if (!bytes) notFound(folder, name);
-    return std::move(*bytes);
+    return readOrEnd(folder, name, ArchiveForm::Unchanged);
 }
 
 ArchiveBytes ArchiveManager::readExpanded(std::string_view folder, std::string_view name, std::uint32_t) {
-    std::optional<ArchiveBytes> bytes = tryRead(folder, name, ArchiveForm::RunLength);
-    if (!bytes) notFound(folder, name);
-    return std::move(*bytes);
+    return readOrEnd(folder, name, ArchiveForm::RunLength);
 }
 
 ArchiveBytes ArchiveManager::readDecoded(std::string_view folder, std::string_view name, std::uint32_t) {
-    std::optional<ArchiveBytes> bytes = tryRead(folder, name, ArchiveForm::HuffmanScrambled);
-    if (!bytes) notFound(folder, name);
+    return readOrEnd(folder, name, ArchiveForm::HuffmanScrambled);
+}
+
+ArchiveBytes ArchiveManager::readOrEnd(std::string_view folder, std::string_view name, ArchiveForm form) {
+    std::string fault;
+    std::optional<ArchiveBytes> bytes = tryRead(folder, name, form, false, &fault);
+    if (!bytes) endForEntry(folder, name, fault);
     return std::move(*bytes);
 }
 
@@ -117,16 +119,24 @@ std::optional<ArchiveEntry> ArchiveManager::findEntry(std::string_view folder, s
 }
 
 namespace {
-// The entry that could not be expanded or decoded and why, so the line that
-// follows (the name with " が見つかりません") reads as its consequence.
-void logUndecodable(std::string_view folder, std::string_view name, const char* reason) {
-    logLine(text::cp932ToUtf8(std::string(folder) + "\\" + std::string(name)) + " を展開できません（" +
-            (reason ? reason : "") + "）");
+// The line for an entry whose stored data could not be expanded or decoded:
+// the archive, the entry and the codec's reason. Logged before the line that
+// follows from it (the name with " が見つかりません"), and the cause the
+// fatal exit names.
+std::string undecodableLine(std::string_view folder, std::string_view name, const char* reason) {
+    return text::cp932ToUtf8(archive_index::dataPath(folder)) + " の " + text::cp932ToUtf8(name) +
+           " を展開できません（" + (reason ? reason : "") + "）";
+}
+
+// Logs `line` and keeps it as the read's fault.
+void noteFault(std::string line, std::string* fault) {
+    logLine(line);
+    if (fault) *fault = std::move(line);
 }
 }  // namespace
 
 std::optional<ArchiveBytes> ArchiveManager::tryRead(std::string_view folder, std::string_view name,
-                                                    ArchiveForm form, bool allowEmpty) {
+                                                    ArchiveForm form, bool allowEmpty, std::string* fault) {
     std::optional<ArchiveEntry> entry = findEntry(folder, name);
     if (!entry) return std::nullopt;
     std::lock_guard<std::mutex> lock(lock_);
@@ -135,7 +145,7 @@ std::optional<ArchiveBytes> ArchiveManager::tryRead(std::string_view folder, std
         outputSize_ = 0;
         return ArchiveBytes();
     }
-    if (!readStoredLocked(folder, name, *entry)) return std::nullopt;
+    if (!readStoredLocked(folder, name, *entry, fault)) return std::nullopt;
 
     std::uint8_t* stored = readBuffer_.get();
     const std::uint8_t* data = stored;
@@ -152,7 +162,7 @@ std::optional<ArchiveBytes> ArchiveManager::tryRead(std::string_view folder, std
             if (expanded < 0) {
                 outputSize_ = 0;
                 logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(name));
-                logUndecodable(folder, name, error);
+                noteFault(undecodableLine(folder, name, error), fault);
                 return std::nullopt;
             }
             data = outputBuffer_.get();
@@ -166,7 +176,7 @@ std::optional<ArchiveBytes> ArchiveManager::tryRead(std::string_view folder, std
             if (!data) {
                 outputSize_ = 0;
                 logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(name));
-                logUndecodable(folder, name, decoder_.errorText());
+                noteFault(undecodableLine(folder, name, decoder_.errorText()), fault);
                 return std::nullopt;
             }
             size = decoder_.getOutputSize();
@@ -182,20 +192,29 @@ NameHandle ArchiveManager::entryKey(std::string_view folder, std::string_view na
     return internName(archive_index::indexPath(folder) + std::string(name));
 }
 
-bool ArchiveManager::readStoredLocked(std::string_view folder, std::string_view name, const ArchiveEntry& entry) {
+bool ArchiveManager::readStoredLocked(std::string_view folder, std::string_view name, const ArchiveEntry& entry,
+                                      std::string* fault) {
     std::string path = archive_index::dataPath(folder);
     File file = File::openExisting(path);
     if (!file) {
+        const int error = errno;
         logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(path));
+        noteFault(text::cp932ToUtf8(path) + " を読めません（" + File::whyRefused(error) + "）", fault);
         return false;
     }
     if (entry.size >= kBufferSize) {
         logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(name));
+        noteFault(text::cp932ToUtf8(path) + " の " + text::cp932ToUtf8(name) + " は " + std::to_string(entry.size) +
+                      " バイトあり、読み込める大きさ（" + std::to_string(kBufferSize - 1) + " バイト）を超えています",
+                  fault);
         return false;
     }
     // A short read means the index claims data "arc.dat" does not hold.
-    if (file.readAt(entry.offset, readBuffer_.get(), entry.size) != entry.size) {
+    if (const std::size_t got = file.readAt(entry.offset, readBuffer_.get(), entry.size); got != entry.size) {
         logFailure(kSource, __LINE__, E_FAIL, text::cp932ToUtf8(path));
+        noteFault(text::cp932ToUtf8(path) + " の " + text::cp932ToUtf8(name) + " を読めません（" +
+                      std::to_string(entry.size) + " バイトのうち " + std::to_string(got) + " バイトしかありません）",
+                  fault);
         return false;
     }
     return true;
@@ -213,6 +232,9 @@ void ArchiveManager::forgetFolder(std::string_view folder) {
     }
 }
 
-void ArchiveManager::notFound(std::string_view folder, std::string_view name) {
-    fatalExit(archive_index::missingEntryLine(folder, name));
+void ArchiveManager::endForEntry(std::string_view folder, std::string_view name, std::string_view fault) {
+    // A fault of the folder's pair stands in the line itself, before the
+    // entry: it is the cause the entry's own fault only follows from.
+    const std::string line = archive_index::missingEntryLine(folder, name);
+    fatalExitFrom(line, archive_index::pairFault(folder).empty() ? fault : std::string_view());
 }

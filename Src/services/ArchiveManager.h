@@ -10,7 +10,9 @@
 // A file the archive cannot deliver ends the program: the line
 // "<name> が見つかりません", then the one fatal exit (on a worker thread, the
 // main thread is asked to end it). Every failure before that (a missing or damaged index, a
-// short "arc.dat", a coded form that does not hold what it claims) is logged.
+// short "arc.dat", a coded form that does not hold what it claims) is logged;
+// where that failure is the entry's own (its data cannot be read or decoded),
+// its line is also the cause the exit names on standard error.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,18 +99,28 @@ public:
     // The reads without the fatal end: the entry (nothing when not found, the
     // failure logged), and its data in the given stored form (nothing when it
     // cannot be read, expanded or decoded, the failure logged; an entry of size
-    // 0 counts as missing unless `allowEmpty`).
+    // 0 counts as missing unless `allowEmpty`). `fault`, when given, gets the
+    // line that named why the found entry could not be read, expanded or
+    // decoded (the archive, the entry and the reason); it stays as it was
+    // when the entry is missing.
     std::optional<ArchiveEntry> findEntry(std::string_view folder, std::string_view name);
     std::optional<ArchiveBytes> tryRead(std::string_view folder, std::string_view name, ArchiveForm form,
-                                        bool allowEmpty = false);
+                                        bool allowEmpty = false, std::string* fault = nullptr);
+
+    // Ends the program for an entry a read could not deliver: the line
+    // "<name> が見つかりません", after the folder's pair fault when there is
+    // one (the entry's absence then only follows from it). The cause the
+    // exit names on standard error is that line, or, for an entry that was
+    // found, the `fault` its read named (tryRead).
+    [[noreturn]] static void endForEntry(std::string_view folder, std::string_view name, std::string_view fault = {});
 
 private:
     NameHandle entryKey(std::string_view folder, std::string_view name) const;
-    bool readStoredLocked(std::string_view folder, std::string_view name, const ArchiveEntry& entry);
+    bool readStoredLocked(std::string_view folder, std::string_view name, const ArchiveEntry& entry,
+                          std::string* fault);
     void forgetFolder(std::string_view folder);
-    // Ends the program: the entry is missing, or (named first) the folder's
-    // pair cannot be read, whose fault the entry's absence only follows from.
-    [[noreturn]] void notFound(std::string_view folder, std::string_view name);
+    // The entry read in its form, or the fatal end.
+    ArchiveBytes readOrEnd(std::string_view folder, std::string_view name, ArchiveForm form);
 
     std::mutex lock_;
     std::map<NameHandle, ArchiveEntry> entries_;

@@ -21,6 +21,8 @@ std::optional<std::string> g_echoCause;
 std::string g_echoProgram;
 // The last line writeErrorLine wrote.
 std::string g_lastErrorLine;
+// What the program's own exit fails with while it is set.
+std::function<std::string()> g_ownExitCause;
 
 // The cause as one line: the given line, else the last the log named, else
 // the last line already shown on standard error. Called under g_causeLock.
@@ -42,14 +44,22 @@ void echoCause() {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
-}  // namespace
 
-void fatalExit(std::string_view line, int status) {
+// The one way out: `cause`, when given, is what the exit names in place of
+// the log line.
+[[noreturn]] void endProgram(std::string_view line, std::string_view cause, int status) {
     if (!line.empty()) logLine(line);
+    std::string ownExitCause;
+    if (status == 0 && g_ownExitCause && isMainThread()) {
+        ownExitCause = g_ownExitCause();
+        cause = ownExitCause;
+        status = 1;
+    }
     if (status != 0) {
         std::lock_guard<std::mutex> lock(g_causeLock);
-        if (!g_cause) g_cause = g_debugInfo ? g_debugInfo->lastLine() : std::string();
-        if (!g_echoCause) g_echoCause = causeText(line);
+        if (!g_cause)
+            g_cause = !cause.empty() ? std::string(cause) : g_debugInfo ? g_debugInfo->lastLine() : std::string();
+        if (!g_echoCause) g_echoCause = causeText(!cause.empty() ? cause : line);
     }
     if (!isMainThread()) {
         g_fatalRequested = true;
@@ -65,6 +75,13 @@ void fatalExit(std::string_view line, int status) {
         reportMissingPeer(ManagerRelease::kPeerName);
     std::exit(status);
 }
+}  // namespace
+
+void fatalExit(std::string_view line, int status) { endProgram(line, {}, status); }
+
+void fatalExitFrom(std::string_view line, std::string_view cause) { endProgram(line, cause, 1); }
+
+void setOwnExitCause(std::function<std::string()> cause) { g_ownExitCause = std::move(cause); }
 
 bool fatalExitRequested() { return g_fatalRequested.load(); }
 

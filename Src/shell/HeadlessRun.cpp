@@ -15,12 +15,14 @@
 #include "platform/Input.h"
 #include "platform/Path.h"
 #include "platform/PlatformSet.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/Audio.h"
 #include "runtime/ExBulletML_Runtime.h"
 #include "services/ArchiveBuilder.h"
 #include "services/DebugInfo.h"
+#include "services/FatalExit.h"
 #include "services/Fnv1a.h"
 #include "services/Managers.h"
 #include "shell/MainLoop.h"
@@ -121,6 +123,15 @@ std::string uncopiableFile(const fs::path& game) {
     return "";
 }
 
+// Why the copy's data folder could not be packed: the file the build
+// stopped at, in the copy, and the reason.
+std::string packFailure(const fs::path& copy, const char* folder, const archive_builder::BuildFault& fault) {
+    std::string file = fault.path;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    return std::string("cannot pack the folder ") + folder + ": cannot " + (fault.writing ? "write " : "read ") +
+           (copy / text::cp932ToUtf8(file)).string() + ": " + fault.reason;
+}
+
 // The lowest slot whose file is new or changed since `before`, or 0.
 std::int32_t savedSlot(const SlotFileStamps& before, const SlotFileStamps& now) {
     for (const auto& [slot, stamp] : now) {
@@ -187,7 +198,7 @@ bool InputScript::held(std::uint32_t frame, int key) const {
 
 HeadlessRun::HeadlessRun(const fs::path& game) : folder_("vorly-run") {
     if (!folder_.ok()) {
-        error_ = "cannot make a temporary folder";
+        error_ = folder_.failure();
         return;
     }
     if (const std::string why = uncopiableFile(game); !why.empty()) {
@@ -204,8 +215,9 @@ HeadlessRun::HeadlessRun(const fs::path& game) : folder_("vorly-run") {
     Path::setRoot(folder_.path());
     for (const char* name : kArchiveFolders) {
         if (!fs::is_directory(folder_.path() / name)) continue;
-        if (FAILED(archive_builder::build(name, archive_builder::formForFolder(name)))) {
-            error_ = std::string("cannot pack the folder ") + name;
+        archive_builder::BuildFault fault;
+        if (FAILED(archive_builder::build(name, archive_builder::formForFolder(name), &fault))) {
+            error_ = packFailure(folder_.path(), name, fault);
             break;
         }
     }
@@ -238,6 +250,10 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     // The run writes the copy's "debug.txt" as the program does; a log the
     // caller had open (a tool's) is its own again after the release.
     DebugInfo* const callersLog = std::exchange(g_debugInfo, nullptr);
+
+    // The game's own exit from here on ends the process as a failure that
+    // names it, when the caller asked for that (setExitCause).
+    if (exitCause_) setOwnExitCause([this, &result] { return exitCause_(result.frames); });
 
     // Start-up runs to the message loop, which ends at once on the quit
     // message posted here; the frames are then stepped one by one below.
@@ -297,6 +313,7 @@ HeadlessRun::Result HeadlessRun::run(const InputScript& input, std::int32_t play
     if (keepMix_ && audio && audio->device()) result.mix = audio->device()->takeCapture();
     if (gfx) result.drawStates.assign(gfx->drawStates().begin(), gfx->drawStates().end());
     releaseAll();
+    setOwnExitCause({});
     g_debugInfo = callersLog;
     if (result.savedSlot == 0) result.savedSlot = savedSlot(slotsBefore, slotFileStamps(replays));
     Path::setRoot(previousRoot);
@@ -337,8 +354,9 @@ bool HeadlessRun::writeReplaySetting(std::int32_t slot) {
         error_ = "cannot write " + (folder_.path() / "script" / "init.xml").string();
         return false;
     }
-    const bool packed = SUCCEEDED(archive_builder::build("script", archive_builder::formForFolder("script")));
-    if (!packed) error_ = "cannot pack the folder script";
+    archive_builder::BuildFault fault;
+    const bool packed = SUCCEEDED(archive_builder::build("script", archive_builder::formForFolder("script"), &fault));
+    if (!packed) error_ = packFailure(folder_.path(), "script", fault);
     return packed;
 }
 

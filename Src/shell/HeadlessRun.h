@@ -116,6 +116,14 @@ public:
         afterStep_ = std::move(after);
     }
 
+    // The game's own exit (its "exit" command, which the title's QUIT runs)
+    // ends the process from inside a frame step: the run cannot return.
+    // Unset, it ends with status 0 as the program would; set, with status 1
+    // and, as its cause, the line this gives for the frame step that ran it,
+    // for a caller still waiting for frames that must not end as a success.
+    using ExitCause = std::function<std::string(std::uint32_t frame)>;
+    void setExitCause(ExitCause cause) { exitCause_ = std::move(cause); }
+
     // What the recording device's adapter reports (the synthetic adapter
     // unless set), e.g. the survey of the adapter the frames are to be
     // drawn on afterwards.
@@ -137,6 +145,7 @@ private:
     FrameObserver observer_;
     BeforeStep beforeStep_;
     AfterStep afterStep_;
+    ExitCause exitCause_;
     AdapterSurvey survey_ = AdapterSurvey::standard();
 };
 

@@ -59,6 +59,18 @@ TEST_F(FatalExitEcho, TheCauseIsOneLineOnStandardErrorWithOrWithoutTheLog) {
              logLine("texture\\idx.dat が読めません");
          },
          [] { fatalExit(); }, "game: texture\\idx.dat が読めません\n"},
+        // The log keeps its line; the echo names the fault it follows from.
+        {"a cause named apart from the line", openLog,
+         [] { fatalExitFrom("init.xml が見つかりません", "script\\arc.dat の init.xml を展開できません（why）"); },
+         "game: script\\arc.dat の init.xml を展開できません（why）\n"},
+        // An in-process run waiting for frames turns the program's own exit
+        // into a failure.
+        {"the program's own exit while a run waits", openLog,
+         [] {
+             setOwnExitCause([] { return std::string("the game ended in frame 7"); });
+             fatalExit({}, 0);
+         },
+         "game: the game ended in frame 7\n"},
         {"no log yet", [] {}, [] { fatalExit("too early"); }, "game: too early\n"},
         {"no cause anywhere", [] {}, [] { fatalExit(); }, "game: 原因の記録がない致命的なエラーで終了しました\n"},
         {"a cause already shown", openLog,

@@ -6,8 +6,8 @@
 # (or, where the input is valid after all, the status the row gives), a last
 # standard error line that names the bad file, and no raw bytes on standard
 # error. A tool in TOOLS_DIR without a row fails: a new tool needs one. Then
-# bad files inside a folder a tool is given, and bad places for each file a
-# tool writes.
+# bad files inside a folder a tool is given, bad places for each file a
+# tool writes, and standard output on a full device.
 #   tool_bad_input_run.sh SOURCE_DIR TOOLS_DIR
 source "$(dirname "$0")/tools_common.sh"
 # Only a hang reaches this; the tools end at once on all of these.
@@ -182,4 +182,45 @@ while IFS='|' read -r place why; do
     fi
   done <<<"$writers"
 done <<<"$places"
+
+# Standard output that cannot be written (a full disk): a tool that prints
+# must end with status 1 and one line saying so, never 0 with what it
+# printed lost. A tool that prints nothing (vorly-frame writes its picture)
+# has nothing to lose. Every tool needs a row here too.
+printers=$(cat <<'TABLE'
+0|tools/vorly-frame game tests/fixtures/frame/scene.txt out.png
+1|tools/vorly-input keys
+1|tools/vorly-mesh info game/mesh/board.x
+1|tools/vorly-pack list game/script
+1|tools/vorly-pack cat game/script init.xml
+1|tools/vorly-rankpeer --port 0 --timeout 1
+1|tools/vorly-replay dump tests/fixtures/playthrough/replay1.rpy
+1|tools/vorly-replay words tests/fixtures/playthrough/replay1.rpy 1
+1|tools/vorly-scriptdump game/script/title.xml
+1|tools/vorly-scriptrun tests/fixtures/runtime/repeat_wait.xml --frames 60 --trace
+1|tools/vorly-sound info game/sound/title_bgm.ogg
+1|tools/vorly-texture info game bullet.png
+TABLE
+)
+for tool in "$tools_dir"/vorly-*; do
+  name=$(basename "$tool")
+  grep -q "tools/$name " <<<"$printers" || { echo "no /dev/full row for $name"; fail=1; }
+done
+while IFS='|' read -r want command; do
+  tool=${command%% *}
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL "$bound" bash -c "$command" \
+    >/dev/full 2>err.txt </dev/null
+  status=$?
+  said=$(cat err.txt)
+  if [ "$want" -eq 0 ] && { [ "$status" -ne 0 ] || [ -n "$said" ]; }; then
+    echo "exit status $status, expected 0 and nothing on standard error: $command >/dev/full"; cat err.txt; fail=1
+  elif [ "$want" -ne 0 ] && { [ "$status" -ne 1 ] ||
+       [ "$said" != "${tool#tools/}: cannot write the standard output: No space left on device" ]; }; then
+    echo "exit status $status, expected 1 and one line naming the full output: $command >/dev/full"
+    cat err.txt; fail=1
+  else
+    echo "ok: $command >/dev/full"
+  fi
+  rm -f out.png
+done <<<"$printers"
 exit $fail

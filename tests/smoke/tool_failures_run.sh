@@ -26,6 +26,34 @@ head -c 23000 game/sound/title_bgm.ogg >half.ogg
 printf '\xc8\xd0\xcb\xcd\xff\x2d\x2e\x1d\x2f\x01\x00\x00\x00\x00\x00\x00' >keys.dat
 # An input file of raw bytes: the line names them as text.
 printf '\x01\x02\x1b[31mred\n' >raw.txt
+# Folders whose archive's temporary files cannot be made: a FIFO, a folder in
+# their place (no one can write there, root included).
+mkdir packfifo packdir && cp game/mesh/board.x packfifo/ && cp game/mesh/board.x packdir/
+mkfifo packfifo/arc.dat.tmp && mkdir packdir/idx.dat.tmp
+# A script archive whose "init.xml" entry is overwritten with "J".
+mkdir -p catbad && cp -r game/script catbad/
+read -r offset size < <(tools/vorly-pack list catbad/script | awk -F '\t' '$1 == "init.xml" { print $2, $3 }')
+head -c "$size" /dev/zero | tr '\0' J | dd of=catbad/script/arc.dat bs=64K seek="$offset" oflag=seek_bytes \
+  conv=notrunc status=none
+# A game whose texture data is all "J", its index as it was.
+mkdir -p texbad && cp -r game/texture texbad/
+size=$(stat -c %s texbad/texture/arc.dat)
+head -c "$size" /dev/zero | tr '\0' J >texbad/texture/arc.dat
+# A file where the temporary folder should be.
+: >afile
+# Keys that go up from START to QUIT on the title and pick it.
+printf '30 31 0xC8\n40 41 0x2C\n' >quit.txt
+# A game whose title runs "exit" in its tenth frame.
+cp -r game game-exit
+python3 - game-exit/script/title.xml <<'PY'
+import sys
+path = sys.argv[1]
+text = open(path, encoding="cp932").read()
+text = text.replace('<action label="top">',
+                    '<action label="top"><wait>10</wait><system><command>exit</command></system>', 1)
+open(path, "w", encoding="cp932").write(text)
+PY
+tools/vorly-pack build game-exit/script || exit 1
 fail=0
 
 # status|most stderr lines|pattern|command
@@ -61,6 +89,15 @@ expected=$(cat <<'TABLE'
 1|1|^vorly-texture: cannot open the folder loop: Too many levels of symbolic links$|tools/vorly-texture info loop bullet.png
 1|1|^vorly-sound: cannot open the folder nosuchgame: no such folder$|tools/vorly-sound info nosuchgame se_shot.wav.raw
 0|1|^vorly-sound: half\.ogg is cut short: its Ogg stream ends without its last page \(3697 ms decoded\)$|tools/vorly-sound info half.ogg
+1|1|^vorly-pack: building the archive of packfifo failed: cannot write packfifo/arc\.dat\.tmp: it is not a regular file \(a FIFO, a device or a socket\)$|tools/vorly-pack build packfifo
+1|1|^vorly-pack: building the archive of packdir failed: cannot write packdir/idx\.dat\.tmp: it is a folder, not a file$|tools/vorly-pack build packdir
+1|1|^vorly-pack: init\.xml cannot be read from catbad/script: script\\arc\.dat の init\.xml を展開できません（Huffman decoded length exceeds the output buffer）$|tools/vorly-pack cat catbad/script init.xml
+1|1|^vorly-texture: texture\\arc\.dat の bullet\.png を展開できません（run-length length exceeds the output buffer）$|tools/vorly-texture info texbad bullet.png
+1|1|^vorly-pack: nosuch\.xml cannot be read from game/script: its index holds no entry of that name$|tools/vorly-pack cat game/script nosuch.xml
+1|1|^vorly-texture: cannot make a temporary folder in afile \(TMPDIR\): Not a directory$|TMPDIR=afile tools/vorly-texture info game bullet.png
+1|1|^vorly-replay: cannot make a temporary folder in nosuch \(TMPDIR\): No such file or directory$|TMPDIR=nosuch tools/vorly-replay verify game tests/fixtures/playthrough/input.txt
+1|1|^vorly-replay: the game ended itself \(its "exit" command\) at frame 40 of the recorded play, before it saved a replay: nothing was compared$|tools/vorly-replay verify game quit.txt
+1|1|^vorly-replay: the game ended itself \(its "exit" command\) at frame 11 of the recorded play, before it saved a replay: nothing was compared$|tools/vorly-replay verify game-exit tests/fixtures/playthrough/input.txt
 TABLE
 )
 
@@ -86,6 +123,24 @@ while IFS='|' read -r want_status most pattern command; do
     echo "ok: $command"
   fi
 done <<<"$expected"
+
+# A full disk: a file system too small for the archive, in a mount namespace
+# of the run's own (skipped where one cannot be made, as for a user).
+if unshare -m true 2>/dev/null; then
+  mkdir full
+  unshare -m bash -c 'mount -t tmpfs -o size=192k tmpfs full && mkdir full/script &&
+    cp game/script/*.xml full/script/ && tools/vorly-pack build full/script' >out.txt 2>err.txt
+  status=$?
+  if [ "$status" -ne 1 ] || [ "$(wc -l <err.txt)" -ne 1 ] || ! grep -qE \
+     '^vorly-pack: building the archive of full/script failed: cannot write full/script/[^:]+: No space left on device$' err.txt
+  then
+    echo "exit status $status, expected 1 and one line naming the file and the full disk:"; cat err.txt; fail=1
+  else
+    echo "ok: vorly-pack build on a full disk"
+  fi
+else
+  echo "skipped: vorly-pack build on a full disk (no mount namespace can be made)"
+fi
 
 # Inputs named outside ASCII, as the shell gives the names (UTF-8 cp932 can
 # spell, UTF-8 it cannot, a byte that is no UTF-8): each copy, named the odd

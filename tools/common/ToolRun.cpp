@@ -1,7 +1,9 @@
 #include "ToolRun.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/Memory.h"
@@ -100,6 +102,9 @@ ToolRun::ToolRun(const char* tool, int& argc, char** argv) : tool_(tool), folder
 ToolRun::~ToolRun() {
     finish(0);
     if (g_toolRun == this) g_toolRun = nullptr;
+    // main has already chosen its status: output that did not reach its
+    // place overrides it, since what was printed was lost.
+    if (outputFailed_) std::exit(1);
 }
 
 std::vector<std::string> ToolRun::lines() const {
@@ -126,8 +131,24 @@ int ToolRun::fail(std::string_view cause) {
 
 void ToolRun::remark(std::string_view line) { causes_.emplace_back(line); }
 
+int ToolRun::outputFailure(int error) {
+    if (outputFailed_) return 1;
+    outputFailed_ = true;
+    return fail(std::string("cannot write the standard output: ") +
+                (error != 0 ? std::strerror(error) : "a write to it failed"));
+}
+
+void ToolRun::flushOutput() {
+    // A write that failed earlier (a full buffer) leaves the stream's error
+    // set even once the flush has nothing left to write.
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (!flushed || std::ferror(stdout)) outputFailure(error);
+}
+
 void ToolRun::show() {
-    std::fflush(stdout);
+    flushOutput();
     delete g_debugInfo;
     g_debugInfo = nullptr;
     if (shown_) folder_.echoLines("debug.txt", stderr, "log: ");
@@ -154,4 +175,6 @@ void ToolRun::finishAtExit() {
         run->causes_.push_back(cause->empty() ? causeBeforeRelease(run->lines()) : *cause);
     }
     run->show();
+    // The exit's status is chosen already; lost output must still fail.
+    if (run->outputFailed_) std::_Exit(1);
 }

@@ -17,7 +17,10 @@
 // "<tool>: <cause>", the last one on standard error; when the engine's fatal
 // exit ends the run, the log line that led to it is the cause. Causes and
 // remarks are shown as text only: a byte that is not printable UTF-8 (input
-// quoted in a cause) shows as "\xNN". One ToolRun lives in a tool's main.
+// quoted in a cause) shows as "\xNN". Standard output that cannot be
+// written (a full disk, a closed descriptor) fails the run, status 1, whatever
+// main returned: what the tool printed was lost. One ToolRun lives in a
+// tool's main.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -36,13 +39,20 @@ public:
     ToolRun(const ToolRun&) = delete;
     ToolRun& operator=(const ToolRun&) = delete;
 
-    // False when the folder could not be made (the log is then not written).
+    // False when the folder could not be made (the log is then not written);
+    // folderFailure() then says where and why.
     bool ok() const { return folder_.ok(); }
+    const std::string& folderFailure() const { return folder_.failure(); }
     const std::filesystem::path& folder() const { return folder_.path(); }
     // The log's lines so far.
     std::vector<std::string> lines() const;
     // Notes a failure and its cause, shown when the run ends; returns 1.
     int fail(std::string_view cause);
+    // Notes, once, that standard output could not be written, with the
+    // system's reason for `error` (errno of the failed write; 0 when none is
+    // known); returns 1. The run's end notes it by itself for what was
+    // printed through stdio.
+    int outputFailure(int error);
     // Notes a remark about the input that is no failure (a file read in
     // part), shown as a cause is.
     void remark(std::string_view line);
@@ -53,11 +63,15 @@ public:
 private:
     static void finishAtExit();
     void show();
+    // Flushes standard output; when that or an earlier write to it failed,
+    // notes the failure (outputFailure).
+    void flushOutput();
 
     std::string tool_;
     bool shown_ = false;
     bool finished_ = false;
     bool failed_ = false;
+    bool outputFailed_ = false;
     TempFolder folder_;
     // The causes and remarks, in the order they came.
     std::vector<std::string> causes_;

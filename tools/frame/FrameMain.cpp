@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
     const std::string game = argv[1], scenePath = argv[2], out = argv[3];
     Scene scene;
     if (const std::string failure = readScene(scenePath, scene); !failure.empty()) return tool.fail(failure);
-    if (!tool.ok()) return tool.fail("cannot make a temporary folder");
+    if (!tool.ok()) return tool.fail(tool.folderFailure());
     if (const std::string refusal = tool_input::folderRefusal(game); !refusal.empty()) return tool.fail(refusal);
     Path::setRoot(fs::absolute(game));
     // Sprites read the pictures through the texture archive, whose faults

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> files(argv + 2, argv + argc);
     if (!(mode == "info" || (mode == "dump" && files.size() == 1))) return usage();
 
-    if (!tool.ok()) return tool.fail("cannot make a temporary folder");
+    if (!tool.ok()) return tool.fail(tool.folderFailure());
 
     // The headless set's recording device stands in for the screen: a mesh
     // load draws nothing and needs no window of the machine's.

@@ -15,6 +15,7 @@
 // run-length coded, "script" Huffman coded and scrambled, any other unchanged.
 // The engine's log stays out of the output (--log or -v: its lines on
 // standard error); a failure ends with one line that names it.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -60,14 +61,22 @@ std::vector<std::string> tooLargeFiles(const std::string& folder, ArchiveForm fo
 
 // The failure line for a build that failed: the first of the folder's files
 // the engine's file access refuses, with why (shown under the folder as the
-// command line gave it), else the log's last line.
-std::string buildFailure(const std::string& folder, const std::string& shown, const ToolRun& tool) {
+// command line gave it), else the file the build stopped at and why.
+std::string buildFailure(const std::string& folder, const std::string& shown, ArchiveForm form,
+                         const archive_builder::BuildFault& fault) {
     for (const std::string& name : Path::listDiskNames(folder)) {
+        // The build's own files are written, not read: the fault names them.
+        if (archive_builder::isLeftOut(name, form)) continue;
         const std::string refusal = tool_input::refusal(shown + "/" + name, UINT64_MAX);
         if (!refusal.empty()) return shown + " not packed: " + refusal;
     }
-    const std::vector<std::string> lines = tool.lines();
-    return "building the archive of " + shown + " failed" + (lines.empty() ? "" : ": " + lines.back());
+    // The build names its files under the folder as the engine calls it.
+    const std::string prefix = folder + "\\";
+    const std::string file = fault.path.starts_with(prefix)
+                                 ? shown + "/" + text::cp932ToUtf8(fault.path.substr(prefix.size()))
+                                 : text::cp932ToUtf8(fault.path);
+    return "building the archive of " + shown + " failed: cannot " + (fault.writing ? "write " : "read ") + file +
+           ": " + fault.reason;
 }
 
 int build(const std::string& folder, const std::string& shown, ToolRun& tool) {
@@ -86,7 +95,9 @@ int build(const std::string& folder, const std::string& shown, ToolRun& tool) {
         for (std::size_t i = 0; i + 1 < tooLarge.size(); ++i) tool.remark(tooLarge[i]);
         return tool.fail(shown + " not packed: " + tooLarge.back());
     }
-    if (FAILED(archive_builder::build(folder, form))) return tool.fail(buildFailure(folder, shown, tool));
+    archive_builder::BuildFault fault;
+    if (FAILED(archive_builder::build(folder, form, &fault)))
+        return tool.fail(buildFailure(folder, shown, form, fault));
     return 0;
 }
 
@@ -104,12 +115,17 @@ int cat(const std::string& folder, const std::string& shown, const std::string& 
     ArchiveManager archive;
     // An empty file is stored with size 0: the engine counts such an entry as
     // missing, but its contents are known (none), so the tool writes nothing.
+    // The read's fault names the archive, the entry and why; without one
+    // the index has no entry of the name.
+    std::string fault;
     std::optional<ArchiveBytes> bytes =
-        archive.tryRead(folder, name, archive_builder::formForFolder(folder), /*allowEmpty=*/true);
+        archive.tryRead(folder, name, archive_builder::formForFolder(folder), /*allowEmpty=*/true, &fault);
     if (!bytes)
-        return tool.fail(text::cp932ToUtf8(name) + " cannot be read from " + shown);
-    if (!bytes->empty() && std::fwrite(bytes->data(), 1, bytes->size(), stdout) != bytes->size()) return 1;
-    return std::fflush(stdout) == 0 ? 0 : 1;
+        return tool.fail(text::cp932ToUtf8(name) + " cannot be read from " + shown + ": " +
+                         (fault.empty() ? "its index holds no entry of that name" : fault));
+    if (!bytes->empty() && std::fwrite(bytes->data(), 1, bytes->size(), stdout) != bytes->size())
+        return tool.outputFailure(errno);
+    return 0;
 }
 }  // namespace
 

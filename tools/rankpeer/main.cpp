@@ -74,9 +74,10 @@ std::uint32_t checksum(const Bytes& bytes) {
     return static_cast<std::uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-void say(const std::string& line) {
+// False when the line did not reach standard output (errno says why).
+bool say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 std::string hex(std::uint32_t value) {
@@ -399,7 +400,8 @@ int main(int argc, char** argv) {
     }
     socklen_t size = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    say("listening 127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    // A caller that cannot read the port cannot talk to the server.
+    if (!say("listening 127.0.0.1:" + std::to_string(ntohs(address.sin_port)))) return tool.outputFailure(errno);
 
     // SIGTERM or SIGINT (how the tests stop it) ends the loop, so the run
     // ends as after its timeout and its temporary folder goes with it.

@@ -7,10 +7,12 @@
 //                                runs the game in-process on a copy of its folder (test
 //                                window, recording graphics, silent sound, scripted keys,
 //                                virtual clock), records the play INPUT drives until the
-//                                game saves its replay (or ends, or ten minutes of frames
-//                                have run), plays the saved replay back at 1x and at 8x and
-//                                prints "verify: frames <N> record <H> play1x <H> play8x <H>";
-//                                exit 0 only when every frame's hash matched
+//                                game saves its replay (or ten minutes of frames have run),
+//                                plays the saved replay back at 1x and at 8x and prints
+//                                "verify: frames <N> record <H> play1x <H> play8x <H>";
+//                                exit 0 only when every recorded frame's hash was compared
+//                                and matched: a game that ends itself (its "exit", the
+//                                title's QUIT) or quits before that fails, naming the frame
 //   vorly-replay play GAME SLOT  plays a slot of the game's replay folder and prints its
 //                                frame trace, "<stage> <frame> <hash>" a line
 //   vorly-replay drawstates GAME INPUT...
@@ -95,26 +97,42 @@ int verify(const char* game, const char* inputPath, ToolRun& tool) {
     if (const std::string refusal = tool_input::folderRefusal(game); !refusal.empty()) return tool.fail(refusal);
     HeadlessRun run(game);
     if (!run.ok()) return tool.fail(run.error());
+    // The game ending itself (its "exit", the title's QUIT) ends the process
+    // inside a run: the check fails there, naming the run and the frame.
+    std::string unchecked = "before it saved a replay: nothing was compared";
+    const auto endedIn = [&unchecked](std::string run) {
+        return [run, &unchecked](std::uint32_t frame) {
+            return "the game ended itself (its \"exit\" command) at frame " + std::to_string(frame) + " of " + run +
+                   ", " + unchecked;
+        };
+    };
     // The scenes after a stage (result, name entry, the replay list) run on
     // until the replay is saved, into a free slot or over a slot's old file.
     run.setIdleLimit(0);
     run.setStopWhenSaved(true);
+    run.setExitCause(endedIn("the recorded play"));
     const HeadlessRun::Result record = run.run(input, 0, kMaxFrames);
     run.setStopWhenSaved(false);
     run.setIdleLimit(120);
     const std::int32_t slot = record.savedSlot;
     if (slot == 0) {
+        if (record.quit)
+            return tool.fail("the game quit at frame " + std::to_string(record.frames) +
+                             " of the recorded play, before it saved a replay: nothing was compared");
         return tool.fail("the recorded play saved no replay within " + std::to_string(record.frames) + " frames");
     }
+    const std::vector<std::string> recorded = frameLines(record.trace);
+    unchecked = "before the " + std::to_string(recorded.size()) + " recorded frames were compared";
     if (!run.setReplaySetting(slot)) return tool.fail(run.error());
+    run.setExitCause(endedIn("the play back at 1x"));
     const HeadlessRun::Result play1x = run.run(InputScript(), 0, kMaxFrames);
     // Right pressed on every other frame of the first second: the speed
     // climbs to its top of 8 and stays there.
     InputScript fast;
     for (std::uint32_t frame = 0; frame < 60; frame += 2) fast.add({frame, frame, {kKeyRight}});
+    run.setExitCause(endedIn("the play back at 8x"));
     const HeadlessRun::Result play8x = run.run(fast, 0, kMaxFrames);
 
-    const std::vector<std::string> recorded = frameLines(record.trace);
     std::printf("verify: frames %zu record %016llx play1x %016llx play8x %016llx\n", recorded.size(),
                 static_cast<unsigned long long>(hashTrace(record.trace)),
                 static_cast<unsigned long long>(hashTrace(play1x.trace)),
@@ -132,6 +150,14 @@ int verify(const char* game, const char* inputPath, ToolRun& tool) {
                     played == &play1x ? "play1x" : "play8x", at, line(recorded), line(lines));
     }
     if (same) return 0;
+    // A play back the game quit before it played every recorded frame.
+    for (const auto* played : {&play1x, &play8x}) {
+        const std::size_t compared = frameLines(played->trace).size();
+        if (played->quit && compared < recorded.size())
+            return tool.fail("the game quit at frame " + std::to_string(played->frames) + " of the play back at " +
+                             (played == &play1x ? "1x" : "8x") + ", after " + std::to_string(compared) + " of the " +
+                             std::to_string(recorded.size()) + " recorded frames");
+    }
     return tool.fail(recorded.empty() ? "the recorded play traced no frame"
                                       : "the play back parts from the recorded play (the lines above say where)");
 }
@@ -223,7 +249,7 @@ int main(int argc, char** argv) {
     // refused with its cause before the load, which would not say it.
     if (const std::string refusal = tool_input::refusal(argv[2], kMaxReplayFileSize); !refusal.empty())
         return tool.fail(refusal);
-    if (!tool.ok()) return tool.fail("cannot make a temporary folder");
+    if (!tool.ok()) return tool.fail(tool.folderFailure());
     std::string failure;
     const std::string name = tool_input::enterForEngine(tool.folder(), argv[2], failure);
     if (name.empty()) return tool.fail(failure);

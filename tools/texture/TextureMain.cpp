@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         return usage();
     }
 
-    if (!tool.ok()) return tool.fail("cannot make a temporary folder");
+    if (!tool.ok()) return tool.fail(tool.folderFailure());
     // The text file is read before a window or a device is made for it.
     std::string text;
     if (mode == "text") {
