@@ -15,7 +15,7 @@ HRESULT presentFrame() {
         frames->waitNextFrame();
         // A frame asked for is read back here, outside the pacing and the
         // profile.
-        captureDueFrames(frames->getFrameNumber(), released || frames->isSkippedFrame() != 0);
+        captureDueFrames(released || frames->isSkippedFrame() != 0);
         frames->beginSection("Present");
     }
     HRESULT result = S_OK;

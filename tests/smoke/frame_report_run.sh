@@ -8,9 +8,11 @@
 # scripts load no scene in the background, so the frames are the same on
 # every machine). Every frame step has its line but the game resets' (the
 # step before each scene's first line), which show nothing; each line's wall
-# time is at least its CPU time. The run lasts until the report holds 30
-# frames of the stage. A key file or report file the program cannot use gets
-# one stderr line naming it, and the game runs on without that probe.
+# time is at least its CPU time. Captures (VORLY_CAPTURE) are numbered by the
+# same frame steps: the ranking's reset step is saved from the ranking's
+# first picture. The run lasts until the report holds 30 frames of the
+# stage. A key file or report file the program cannot use gets one stderr
+# line naming it, and the game runs on without that probe.
 source "$(dirname "$0")/common.sh"
 
 # Down three times from START to RANKING, Z; Z again once the ranking has
@@ -19,8 +21,10 @@ keys="$work/keys.txt"
 printf '# frames counted from the first frame step\n30 30 0xD0\n40 40 0xD0\n50 50 0xD0\n60 60 0x2C\n160 160 0x2C\n230 230 0x2C\n' > "$keys"
 report="$work/frames.txt"
 
+shots="$work/shots"
+mkdir "$shots"
 stage_frames() { [ -e "$report" ] && [ "$(grep -c ' stage1 ' "$report")" -ge 30 ]; }
-start_program VORLY_PLAY_KEYS="$keys" VORLY_FRAME_REPORT="$report"
+start_program VORLY_PLAY_KEYS="$keys" VORLY_FRAME_REPORT="$report" VORLY_CAPTURE=60,61,62 VORLY_CAPTURE_DIR="$shots"
 stop_program_when stage_frames
 status=$?
 if [ "$status" -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
@@ -60,6 +64,14 @@ if [ "$verdict" != "$expected" ]; then
   echo "the report's screens: $verdict"
   echo "expected:             $expected"
   fail=1
+fi
+# Step 61, the ranking's reset, shows nothing: it is saved from step 62, the
+# ranking's first picture; step 60 is the title's last.
+if ! cmp -s "$shots/frame-61.png" "$shots/frame-62.png"; then
+  echo "frame-61.png (a reset step) is not the picture of frame step 62"; fail=1
+fi
+if [ ! -s "$shots/frame-60.png" ] || cmp -s "$shots/frame-60.png" "$shots/frame-62.png"; then
+  echo "frame-60.png is missing or the same picture as the ranking's first"; fail=1
 fi
 
 # Files the probes cannot use: a FIFO, a folder, a key file that does not
