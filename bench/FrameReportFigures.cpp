@@ -73,7 +73,8 @@ Figures figuresOf(const std::vector<ShownFrame>& frames, const std::string& stag
         if (!screens.count(shown->screen)) order.push_back(shown->screen);
         Screen& screen = screens[shown->screen];
         // The first frame of each showing of a screen: the scene's load.
-        if (shown == title || shown[-1].screen != shown->screen) screen.firstMs = std::max(screen.firstMs, shown->cpuMs);
+        if (shown == title || shown[-1].screen != shown->screen)
+            screen.firstMs = std::max(screen.firstMs, shown->cpuMs);
         screen.cpuMs.push_back(shown->cpuMs);
         screen.faults.push_back(double(shown->faults));
         // The title's first picture is the first: none came before it.
