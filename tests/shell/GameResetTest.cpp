@@ -2,6 +2,7 @@
 // flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <memory>
 #include <optional>
