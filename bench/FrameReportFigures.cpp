@@ -34,6 +34,8 @@ double percentile(std::vector<double> values, double fraction) {
 struct Screen {
     std::vector<double> cpuMs;
     std::vector<double> faults;
+    double firstMs = 0;
+    std::size_t late = 0;
 };
 
 }  // namespace
@@ -47,8 +49,11 @@ bool parseReportLine(const std::string& line, ShownFrame& shown) {
     at = space + 1;
     std::int64_t cpuUs = 0;
     if (!takeNumber(line, at, cpuUs) || cpuUs < 0 || !takeSpace(line, at)) return false;
-    if (!takeNumber(line, at, shown.faults) || at != line.size()) return false;
+    if (!takeNumber(line, at, shown.faults) || !takeSpace(line, at)) return false;
+    std::int64_t wallUs = 0;
+    if (!takeNumber(line, at, wallUs) || wallUs < 0 || at != line.size()) return false;
     shown.cpuMs = double(cpuUs) / 1000.0;
+    shown.wallMs = double(wallUs) / 1000.0;
     return true;
 }
 
@@ -63,11 +68,20 @@ Figures figuresOf(const std::vector<ShownFrame>& frames, const std::string& stag
     const ShownFrame* start = nullptr;
     const ShownFrame* worst = nullptr;
     std::size_t slow = 0;
+    std::size_t late = 0;
     for (auto shown = title; shown != frames.end(); ++shown) {
         if (!screens.count(shown->screen)) order.push_back(shown->screen);
         Screen& screen = screens[shown->screen];
+        // The first frame of each showing of a screen: the scene's load.
+        if (shown == title || shown[-1].screen != shown->screen)
+            screen.firstMs = std::max(screen.firstMs, shown->cpuMs);
         screen.cpuMs.push_back(shown->cpuMs);
         screen.faults.push_back(double(shown->faults));
+        // The title's first picture is the first: none came before it.
+        if (shown != title && shown->wallMs > kLateFrameMs) {
+            ++screen.late;
+            ++late;
+        }
         if (!start && shown->screen == stage) start = &*shown;
         if (!worst || shown->cpuMs > worst->cpuMs) worst = &*shown;
         if (shown->cpuMs > kSlowFrameMs) ++slow;
@@ -85,6 +99,8 @@ Figures figuresOf(const std::vector<ShownFrame>& frames, const std::string& stag
         figures.emplace_back(name + "_max_ms", percentile(s.cpuMs, 1.0));
         figures.emplace_back(name + "_over_8ms",
                              double(std::count_if(s.cpuMs.begin(), s.cpuMs.end(), [](double ms) { return ms > kSlowFrameMs; })));
+        figures.emplace_back(name + "_first_ms", s.firstMs);
+        figures.emplace_back(name + "_late", double(s.late));
         figures.emplace_back(name + "_faults_median", percentile(s.faults, 0.5));
         figures.emplace_back(name + "_faults_max", percentile(s.faults, 1.0));
     }
@@ -93,6 +109,7 @@ Figures figuresOf(const std::vector<ShownFrame>& frames, const std::string& stag
     figures.emplace_back("max_frame_cpu_ms", worst->cpuMs);
     figures.emplace_back("max_frame", worst->frame);
     figures.emplace_back("frames_over_8ms", double(slow));
+    figures.emplace_back("frames_late", double(late));
     return figures;
 }
 

@@ -1,8 +1,8 @@
 // The whole play of the bundled game, from the title through stage 1, the
 // result, the name entry, saving the replay and the ranking, played by the
 // game's own program as a player runs it (PlayerProgramRun.h), fed the
-// play-through's keys, with every shown frame's main-thread CPU time and
-// page faults read from its frame report.
+// play-through's keys, with every shown frame's main-thread CPU time, page
+// faults and wall time read from its frame report.
 #pragma once
 #include <filesystem>
 #include <string>

@@ -12,6 +12,7 @@
 namespace {
 FrameCaptureRequest g_request;
 std::size_t g_next = 0;  // the first frame of the request not saved yet
+std::uint32_t g_step = 0;  // the frame step running
 
 void saveFrame(std::uint32_t number, const FramePicture& picture, const std::vector<std::uint8_t>& png) {
     const std::string name = "frame-" + std::to_string(number) + ".png";
@@ -32,15 +33,17 @@ void setFrameCaptureRequest(FrameCaptureRequest request) {
     g_next = 0;
 }
 
-void captureDueFrames(std::uint32_t frameNumber, bool skipped) {
-    if (g_next >= g_request.frames.size() || g_request.frames[g_next] > frameNumber || skipped) return;
+void noteFrameStep(std::uint32_t step) { g_step = step; }
+
+void captureDueFrames(bool skipped) {
+    if (g_next >= g_request.frames.size() || g_request.frames[g_next] > g_step || skipped) return;
     FramePicture picture;
     std::vector<std::uint8_t> png;
     if (SUCCEEDED(captureFrame(g_d3dDevice, picture))) encodePngRgb(picture.width, picture.height,
                                                                     picture.argb.data(), png);
-    // Every number asked for up to this frame gets this picture (the ones
-    // before it were skipped frames).
-    while (g_next < g_request.frames.size() && g_request.frames[g_next] <= frameNumber)
+    // Every step asked for up to this one gets this picture (the ones before
+    // it showed nothing).
+    while (g_next < g_request.frames.size() && g_request.frames[g_next] <= g_step)
         saveFrame(g_request.frames[g_next++], picture, png);
     if (g_next == g_request.frames.size() && g_request.afterLast) g_request.afterLast();
 }

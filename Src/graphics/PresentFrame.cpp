@@ -8,16 +8,6 @@
 #include "services/FrameCounter.h"
 #include "services/Managers.h"
 
-void presentHeldFrame() {
-    FrameCounter* frames = g_frameCounter;
-    if (!frames || frames->getFrameNumber() == 0 || frames->isSkippedFrame()) return;
-    if (g_d3dObject && g_d3dObject->areDeviceObjectsReleased()) return;
-    frames->waitNextFrame();
-    // The device shows its back buffer, which still holds the last frame.
-    if (g_d3dDevice) g_d3dDevice->present();
-    frames->onHeldPresent();
-}
-
 HRESULT presentFrame() {
     FrameCounter* frames = g_frameCounter;
     const bool released = g_d3dObject && g_d3dObject->areDeviceObjectsReleased();
@@ -25,7 +15,7 @@ HRESULT presentFrame() {
         frames->waitNextFrame();
         // A frame asked for is read back here, outside the pacing and the
         // profile.
-        captureDueFrames(frames->getFrameNumber(), released || frames->isSkippedFrame() != 0);
+        captureDueFrames(released || frames->isSkippedFrame() != 0);
         frames->beginSection("Present");
     }
     HRESULT result = S_OK;

@@ -35,6 +35,10 @@ private:
 // one thread's work counts, however busy the machine is beside it. Real time
 // always, whatever clock is installed.
 double threadCpuMilliseconds();
+// Real time in milliseconds, with the steady clock's resolution, from an
+// arbitrary start: the wall time beside a CPU time. Real time always,
+// whatever clock is installed.
+double wallMilliseconds();
 
 class SystemClock : public Clock {
 public:

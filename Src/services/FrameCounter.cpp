@@ -43,7 +43,6 @@ std::uint32_t FrameCounter::start() {
     lastFold_ = now();
     framesThisSecond_ = 0;
     frameNumber_ = 0;
-    heldFrames_ = 0;
     playerFrames_ = 0;
     lastPresent_ = now();
     lastPaced_ = now();
@@ -129,11 +128,6 @@ std::uint32_t FrameCounter::onPresent() {
     ++frameNumber_;
     if (peers_.gameInfoExists() && peers_.gamePaused()) ++pausedFramesSinceReplayStart_;
     return time;
-}
-
-void FrameCounter::onHeldPresent() {
-    lastPresent_ = now();
-    ++heldFrames_;
 }
 
 PerformanceCounter& FrameCounter::section(std::string_view name) { return profile_[internName(name)]; }

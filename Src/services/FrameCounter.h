@@ -34,12 +34,6 @@ public:
     // The per-Present update (dropped frames, profile fold, fps, frame number);
     // returns the time of this Present.
     std::uint32_t onPresent();
-    // A picture shown again without a frame going by (the game reset's frame
-    // step, which draws nothing, shows the last frame once more): the next
-    // Present's gap is measured from it, no frame number is used up.
-    void onHeldPresent();
-    // Pictures shown: every frame and every held picture.
-    std::uint64_t getShownFrames() const { return std::uint64_t(frameNumber_) + heldFrames_; }
 
     int getFps() const { return static_cast<int>(framesPerSecond_); }
     std::uint32_t getFrameNumber() const { return frameNumber_; }
@@ -110,7 +104,6 @@ private:
     std::map<std::uint32_t, PerformanceCounter> elementProfile_;
     std::map<std::uint32_t, std::string> idNames_;
     std::uint32_t lastPresent_;
-    std::uint64_t heldFrames_ = 0;
     std::uint32_t lastPaced_;
     float playerX_ = 0.0f;
     float playerY_ = 0.0f;

@@ -1,6 +1,7 @@
 // The frame-capture switches of the environment: VORLY_CAPTURE=N[,N...]
-// names frames to save, VORLY_CAPTURE_DIR the folder (else the game folder),
-// VORLY_CAPTURE_EXIT=1 closes the main window once the last one is saved.
+// names the frame steps whose pictures to save, VORLY_CAPTURE_DIR the
+// folder (else the game folder), VORLY_CAPTURE_EXIT=1 closes the main window
+// once the last one is saved.
 // A relative VORLY_CAPTURE_DIR is taken from the folder the program was
 // started in, as the command line that named it meant.
 #pragma once

@@ -27,8 +27,7 @@ std::string queuedScene() {
     return name.empty() ? "?" : name;
 }
 
-// Frames and held pictures (a game reset shows the last frame again).
-std::uint64_t shownFrames() { return g_frameCounter ? g_frameCounter->getShownFrames() : 0; }
+std::uint32_t presentedFrames() { return g_frameCounter ? g_frameCounter->getFrameNumber() : 0; }
 }  // namespace
 
 bool FrameReport::open(const std::filesystem::path& path, std::string& error) {
@@ -50,7 +49,8 @@ void FrameReport::beforeStep(std::uint32_t) {
     if (!out_) return;
     if (!counting_) {
         counting_ = true;
-        shown_ = shownFrames();
+        presented_ = presentedFrames();
+        wallMs_ = wallMilliseconds();
         startCounting();
     }
     if (std::string next = queuedScene(); !next.empty()) queued_ = std::move(next);
@@ -59,32 +59,30 @@ void FrameReport::beforeStep(std::uint32_t) {
 void FrameReport::afterStep(std::uint32_t frame) {
     if (!out_) return;
     // The game reset took the queued scene: it is the one on the screen from
-    // the next frame on. The reset's own step showed the old scene's last
-    // picture again, and counts under it.
-    const bool reset = !queued_.empty() && queuedScene().empty();
-    writeLine(frame);
-    if (reset) {
+    // the next frame on, and its load counts in that frame.
+    if (!queued_.empty() && queuedScene().empty()) {
         screen_ = std::move(queued_);
         queued_.clear();
     }
-}
-
-void FrameReport::writeLine(std::uint32_t frame) {
-    if (!out_) return;
-    const std::uint64_t shown = shownFrames();
-    if (shown == shown_) return;
-    shown_ = shown;
+    const std::uint32_t presented = presentedFrames();
+    if (presented == presented_) return;
+    presented_ = presented;
     const long long cpuUs = std::llround((threadCpuMilliseconds() - cpuMs_) * 1000.0);
     const unsigned long long faults = threadMinorFaults() - faults_;
-    char line[128];
-    const int length = std::snprintf(line, sizeof line, "%u %.64s %lld %llu\n", unsigned(frame), screen_.c_str(),
-                                     cpuUs, faults);
+    // Read after the CPU time, so the CPU time's span lies within this one.
+    const double wallMs = wallMilliseconds();
+    const long long wallUs = std::llround((wallMs - wallMs_) * 1000.0);
+    wallMs_ = wallMs;
+    char line[160];
+    const int length = std::snprintf(line, sizeof line, "%u %.64s %lld %llu %lld\n", unsigned(frame),
+                                     screen_.c_str(), cpuUs, faults, wallUs);
     if (length <= 0 || out_.write(line, std::size_t(length)) != std::size_t(length)) {
         std::fprintf(stderr, "VORLY_FRAME_REPORT: cannot write %s; the report ends at frame %u\n",
                      path_.string().c_str(), unsigned(frame));
         out_.close();
         return;
     }
-    // The line's own writing is left out of the next frame.
+    // The line's own writing is left out of the next frame's CPU time, not
+    // out of its wall time: the next picture waits for it all the same.
     startCounting();
 }

@@ -112,15 +112,15 @@ int frameStep() {
     if (g_networkManager) g_networkManager->poll();
 
     // The script loaders' work runs between frames; a frame in which the other
-    // loader has the next scene ready is a reset frame: it draws nothing and
-    // shows the last frame's picture again.
+    // loader has the next scene ready is a reset frame and does nothing else:
+    // nothing is drawn or presented, so the reset and the new scene's first
+    // frame share one frame period, paced from the last picture shown.
     if (g_bulletObjectManager) {
         g_bulletObjectManager->resetEnemyCountCache();
         if (g_xmlManagerManager) {
             g_xmlManagerManager->kickWorkers();
             if (g_xmlManagerManager->getOther()->isReadyToSwitch()) {
                 resetGame();
-                if (g_dsoundObjectManager) presentHeldFrame();
                 return 0;
             }
         }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/FrameCaptureSchedule.h"
 #include "platform/Input.h"
 #include "shell/FrameCaptureSettings.h"
 #include "shell/FrameReport.h"
@@ -16,10 +17,12 @@ struct Probes {
     std::unique_ptr<KeyFeed> keys;
     SdlInput* keyboard = nullptr;
     std::unique_ptr<FrameReport> report;
-    std::uint32_t frame = 0;
 };
 // Null unless a variable asked for a probe.
 std::unique_ptr<Probes> g_probes;
+// The frame step about to run, counted from the program's first (0): the one
+// numbering of the keys fed, the frame report's lines and the captures.
+std::uint32_t g_frameStep = 0;
 
 // The file a variable names; empty when the variable is not set.
 std::string named(const char* variable) {
@@ -29,6 +32,7 @@ std::string named(const char* variable) {
 }  // namespace
 
 void installPlayProbesFromEnvironment() {
+    g_frameStep = 0;
     auto probes = std::make_unique<Probes>();
     if (const std::string path = named("VORLY_PLAY_KEYS"); !path.empty()) {
         probes->keyboard = dynamic_cast<SdlInput*>(Input::instance());
@@ -55,13 +59,13 @@ void installPlayProbesFromEnvironment() {
 }
 
 void beforeFrameStep() {
+    noteFrameStep(g_frameStep);
     if (!g_probes) return;
-    if (g_probes->keys) g_probes->keys->holdFor(g_probes->frame, *g_probes->keyboard);
-    if (g_probes->report) g_probes->report->beforeStep(g_probes->frame);
+    if (g_probes->keys) g_probes->keys->holdFor(g_frameStep, *g_probes->keyboard);
+    if (g_probes->report) g_probes->report->beforeStep(g_frameStep);
 }
 
 void afterFrameStep() {
-    if (!g_probes) return;
-    if (g_probes->report) g_probes->report->afterStep(g_probes->frame);
-    ++g_probes->frame;
+    if (g_probes && g_probes->report) g_probes->report->afterStep(g_frameStep);
+    ++g_frameStep;
 }

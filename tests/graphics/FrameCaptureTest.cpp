@@ -4,12 +4,14 @@
 
 #include <array>
 #include <filesystem>
+#include <utility>
 
 #include "graphics/FrameCapture.h"
 #include "graphics/FrameCaptureSchedule.h"
 #include "graphics/GfxTestSupport.h"
 #include "platform/gfx/D3DXImage.h"
 #include "platform/gfx/PngWriter.h"
+#include "support/PngPicture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -61,41 +63,56 @@ std::array<std::uint32_t, 3> pngHeader(const std::vector<std::uint8_t>& png) {
 }
 }  // namespace
 
-// Frames asked for are saved as RGB pictures of the back buffer; one that
-// is skipped is saved at the next presented frame under its own number; the
-// callback runs once, after the last; a folder that cannot be written only
-// costs a line.
-TEST_F(FrameCapture, ScheduledFramesAreSavedByNumber) {
+// Frames asked for by frame step are saved as RGB pictures of the back
+// buffer. A step that shows nothing, one a fast-forwarded replay skips or a
+// game reset's (which presents nothing), is saved from the next step that
+// shows a picture, under its own number; the callback runs once, after the
+// last; a folder that cannot be written only costs a line.
+TEST_F(FrameCapture, ScheduledFramesAreSavedByFrameStep) {
     created();
     const std::filesystem::path folder = log.root().path() / "shots";
     std::filesystem::create_directories(folder);
     int closed = 0;
-    setFrameCaptureRequest({{3, 2, 5, 3}, folder, [&closed] { ++closed; }});
+    setFrameCaptureRequest({{3, 2, 6, 4, 3}, folder, [&closed] { ++closed; }});
     const D3DRECT all{0, 0, 640, 480};
-    ASSERT_EQ(device().clear(1, &all, D3DCLEAR_TARGET, 0x00102030, 1.0f, 0), D3D_OK);
+    // A frame step: the shell notes its number, and a step that draws ends
+    // in presentFrame's capture.
+    auto step = [this, &all](std::uint32_t number, bool presents, bool skipped, std::uint32_t colour) {
+        noteFrameStep(number);
+        if (!presents) return;
+        ASSERT_EQ(device().clear(1, &all, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+        captureDueFrames(skipped);
+    };
     testing::internal::CaptureStderr();
-    captureDueFrames(1, false);
-    captureDueFrames(2, true);  // skipped: kept for the next presented frame
+    step(1, true, false, 0x00102030);
+    step(2, true, true, 0x00102030);  // skipped: kept for the next picture
     EXPECT_FALSE(std::filesystem::exists(folder / "frame-2.png"));
-    captureDueFrames(3, false);
+    step(3, true, false, 0x00102030);
     EXPECT_EQ(closed, 0);
-    captureDueFrames(4, false);
-    captureDueFrames(5, false);
-    captureDueFrames(6, false);
+    step(4, false, false, 0);  // a game reset's step presents nothing
+    step(5, true, false, 0x00405060);
+    step(6, true, false, 0x00708090);
+    step(7, true, false, 0x00A0B0C0);
     const std::string lines = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines, "saved frame-2.png 640x480\nsaved frame-3.png 640x480\nsaved frame-5.png 640x480\n");
+    EXPECT_EQ(lines, "saved frame-2.png 640x480\nsaved frame-3.png 640x480\nsaved frame-4.png 640x480\n"
+                     "saved frame-6.png 640x480\n");
     EXPECT_EQ(closed, 1);
-    for (const char* name : {"frame-2.png", "frame-3.png", "frame-5.png"}) {
+    // Each file holds the picture it was saved from: the reset's step the
+    // one the step after it drew.
+    const std::pair<const char*, std::uint32_t> saved[] = {
+        {"frame-2.png", 0x102030}, {"frame-3.png", 0x102030}, {"frame-4.png", 0x405060}, {"frame-6.png", 0x708090}};
+    for (const auto& [name, colour] : saved) {
         const std::string file = readWholeFile(folder / name);
         const std::vector<std::uint8_t> png(file.begin(), file.end());
         EXPECT_EQ(pngHeader(png), (std::array<std::uint32_t, 3>{640, 480, 2})) << name;  // 2: RGB
+        EXPECT_EQ(readPngPicture(folder / name).rgb(320, 240), colour) << name;
     }
-    EXPECT_FALSE(std::filesystem::exists(folder / "frame-4.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "frame-5.png"));
     EXPECT_FALSE(log.logContains("frame-"));
 
     setFrameCaptureRequest({{1}, folder / "missing", nullptr});
     testing::internal::CaptureStderr();
-    captureDueFrames(1, false);
+    step(1, true, false, 0x00102030);
     const std::string failed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(failed.rfind("cannot write ", 0), 0u) << failed;
     setFrameCaptureRequest({});

@@ -310,32 +310,6 @@ TEST(FrameCounterProfile, PresentFrameRunsPacingPresentSectionAndUpdate) {
     EXPECT_EQ(f.frames->getFrameNumber(), 3u);
 }
 
-TEST(FrameCounterProfile, AHeldPictureIsPacedAndShownWithoutAFrameGoingBy) {
-    PollingClock clock;
-    FrameCounterFixture f(clock);
-    f.config().setForce60fps(1);
-    // Recording a replay: a gap of over 18 ms between two Presents counts as
-    // a dropped frame.
-    f.peers.replayState = recording();
-    f.peers.gameInfo = true;
-    f.frames->start();
-    {
-        ScopedGlobal counter(g_frameCounter, f.frames.get());
-        // Before the first frame there is no picture to hold.
-        presentHeldFrame();
-        EXPECT_EQ(clock.nowMs(), 0u);
-        EXPECT_EQ(f.frames->getShownFrames(), 0u);
-        EXPECT_EQ(presentFrame(), S_OK);
-        presentHeldFrame();
-        EXPECT_EQ(presentFrame(), S_OK);
-    }
-    // Three paced turns, two frames numbered, three pictures, nothing dropped.
-    EXPECT_EQ(clock.nowMs(), 50u);
-    EXPECT_EQ(f.frames->getFrameNumber(), 2u);
-    EXPECT_EQ(f.frames->getShownFrames(), 3u);
-    EXPECT_EQ(f.peers.droppedFrames, 0);
-}
-
 TEST(FrameCounterNames, IdToNameTableHasItsRowsPadded) {
     FakeClock clock;
     FrameCounterFixture f(clock);

@@ -4,10 +4,13 @@
 # it with Z and then picks START, it writes a frame report
 # (VORLY_FRAME_REPORT) of one well-formed line per shown frame, frame steps
 # rising, whose screens come in play order: the title, the ranking, the
-# title, the stage, each at the frame step the keys make it show, the game
-# reset's step before it showing the old scene's picture once more (the
+# title, the stage, each at the frame step the keys make it show (the
 # scripts load no scene in the background, so the frames are the same on
-# every machine). The run lasts until the report holds 30 frames of the
+# every machine). Every frame step has its line but the game resets' (the
+# step before each scene's first line), which show nothing; each line's wall
+# time is at least its CPU time. Captures (VORLY_CAPTURE) are numbered by the
+# same frame steps: the ranking's reset step is saved from the ranking's
+# first picture. The run lasts until the report holds 30 frames of the
 # stage. A key file or report file the program cannot use gets one stderr
 # line naming it, and the game runs on without that probe.
 source "$(dirname "$0")/common.sh"
@@ -18,33 +21,41 @@ keys="$work/keys.txt"
 printf '# frames counted from the first frame step\n30 30 0xD0\n40 40 0xD0\n50 50 0xD0\n60 60 0x2C\n160 160 0x2C\n230 230 0x2C\n' > "$keys"
 report="$work/frames.txt"
 
+shots="$work/shots"
+mkdir "$shots"
 stage_frames() { [ -e "$report" ] && [ "$(grep -c ' stage1 ' "$report")" -ge 30 ]; }
-start_program VORLY_PLAY_KEYS="$keys" VORLY_FRAME_REPORT="$report"
+start_program VORLY_PLAY_KEYS="$keys" VORLY_FRAME_REPORT="$report" VORLY_CAPTURE=60,61,62 VORLY_CAPTURE_DIR="$shots"
 stop_program_when stage_frames
 status=$?
 if [ "$status" -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
 
-# Each line "<frame> <screen> <cpu_us> <faults>"; the frames rise; the
-# screens in the order they show, each with the frame step it first shows at.
+# Each line "<frame> <screen> <cpu_us> <faults> <wall_us>"; the frames rise;
+# the screens in the order they show, each with the frame step it first
+# shows at.
 verdict=$(python3 - "$report" <<'PY'
 import re, sys
-shown, last, problems, lines = [], -1, [], {}
+shown, last, problems, frames = [], -1, [], []
 for number, line in enumerate(open(sys.argv[1], encoding="ascii", errors="replace"), 1):
-    match = re.fullmatch(r"(\d+) ([!-~]+) (\d+) (\d+)\n", line)
+    match = re.fullmatch(r"(\d+) ([!-~]+) (\d+) (\d+) (\d+)\n", line)
     if not match:
         problems.append("line %d is no report line: %r" % (number, line[:80]))
         continue
-    frame, screen = int(match.group(1)), match.group(2)
+    frame, screen, cpu, wall = int(match.group(1)), match.group(2), int(match.group(3)), int(match.group(5))
     if frame <= last:
         problems.append("line %d: frame %d after frame %d" % (number, frame, last))
     last = frame
-    lines[frame] = screen
+    frames.append(frame)
+    # The CPU time's span lies within the wall time's.
+    if wall < cpu:
+        problems.append("line %d: wall time %d us under the CPU time %d us" % (number, wall, cpu))
     if not shown or shown[-1][0] != screen:
         shown.append((screen, frame))
-# A later scene's reset step shows the scene before it once more.
-for (old, _), (new, frame) in zip(shown, shown[1:]):
-    if lines.get(frame - 1) != old:
-        problems.append("reset step %d showed %s, expected %s" % (frame - 1, lines.get(frame - 1, "nothing"), old))
+# The steps without a line are the game resets': the first scene's, step 0,
+# and the one before each later scene's first line.
+resets = [0] + [frame - 1 for _, frame in shown[1:]]
+missing = sorted(set(range(frames[-1] + 1)) - set(frames)) if frames else []
+if missing != resets:
+    problems.append("frame steps without a line: %s, expected the reset steps %s" % (missing, resets))
 print("\n".join(problems) if problems else " ".join("%s@%d" % each for each in shown))
 PY
 )
@@ -53,6 +64,14 @@ if [ "$verdict" != "$expected" ]; then
   echo "the report's screens: $verdict"
   echo "expected:             $expected"
   fail=1
+fi
+# Step 61, the ranking's reset, shows nothing: it is saved from step 62, the
+# ranking's first picture; step 60 is the title's last.
+if ! cmp -s "$shots/frame-61.png" "$shots/frame-62.png"; then
+  echo "frame-61.png (a reset step) is not the picture of frame step 62"; fail=1
+fi
+if [ ! -s "$shots/frame-60.png" ] || cmp -s "$shots/frame-60.png" "$shots/frame-62.png"; then
+  echo "frame-60.png is missing or the same picture as the ranking's first"; fail=1
 fi
 
 # Files the probes cannot use: a FIFO, a folder, a key file that does not
