@@ -177,17 +177,17 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     EXPECT_TRUE(run.replaySlots().empty());
 
     // The same play once more, on through the scenes after the stage, with
-    // the input file's keys timed from the stage's end (frame step 4283):
+    // the input file's keys timed from the stage's end (frame step 4293):
     // three seconds of result, then the name entry: A, Right and B, Up to
     // the last row, Left twice round to OK; the replay list in saving mode:
     // slot 1; six seconds of ranking; at the title Up wraps round to QUIT,
     // which ends the program with status 0, so the title did come back.
     // (The program ends its own process: the run goes to a child process.)
     const std::uint32_t stageEnd = lastFrameLineStep(recorded);
-    EXPECT_EQ(stageEnd, 4283u) << "the name entry keys of the input file are timed from this end";
+    EXPECT_EQ(stageEnd, 4293u) << "the name entry keys of the input file are timed from this end";
     InputScript whole = playThroughInput();
-    press(whole, stageEnd, 800, kKeyUp);
-    press(whole, stageEnd, 820, kKeyZ);
+    press(whole, stageEnd, 820, kKeyUp);
+    press(whole, stageEnd, 840, kKeyZ);
     GTEST_FLAG_SET(death_test_style, "fast");
     run.setIdleLimit(0);
     EXPECT_EXIT(run.run(whole, 0, stageEnd + 1200), ::testing::ExitedWithCode(0), "");
@@ -256,8 +256,8 @@ TEST(BundledGamePlayThrough, TheRankingMarksStage1ClearedAfterThePlayAndWhenOpen
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     run.setIdleLimit(0);
-    // The ranking after the play ends by frame step 5083 (see above).
-    constexpr std::uint32_t kTitleAgain = 5091;
+    // The ranking after the play ends by frame step 5113 (see above).
+    constexpr std::uint32_t kTitleAgain = 5121;
     InputScript keys = playThroughInput();
     for (std::uint32_t at : {0u, 10u, 20u}) press(keys, kTitleAgain, at, kKeyDown);
     press(keys, kTitleAgain, 30, kKeyZ);
@@ -282,7 +282,8 @@ TEST(BundledGamePlayThrough, TheRankingMarksStage1ClearedAfterThePlayAndWhenOpen
 }
 
 // The title's OPTIONS picked (Down four times, Z): the options' first line,
-// BGM VOLUME, is under the cursor from frame 56 on.
+// BGM VOLUME, is under the cursor from frame 66 on (the title's choice
+// waits ten frames for its chime).
 InputScript optionsKeys() {
     InputScript keys;
     for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
@@ -351,8 +352,8 @@ TEST(BundledGamePlayThrough, OptionsLeftAndRightStepTheVolumeOfTheLineUnderTheCu
 }
 
 // The ranking stays six seconds, then the title comes; Z brings the title
-// at once, but only after the ranking's first second. The title is there
-// when the menu holds its six entries.
+// once its chime has played (ten frames), but only after the ranking's
+// first second. The title is there when the menu holds its six entries.
 TEST(BundledGamePlayThrough, ZLeavesTheRankingForTheTitleAfterItsFirstSecond) {
     struct Case {
         const char* what;
@@ -362,7 +363,7 @@ TEST(BundledGamePlayThrough, ZLeavesTheRankingForTheTitleAfterItsFirstSecond) {
     const Case cases[] = {
         {"no key", {}, 360, 370},
         {"Z in the first second", {30}, 360, 370},
-        {"Z after it", {30, 100}, 100, 106},
+        {"Z after it", {30, 100}, 110, 116},
     };
     BundledGameCopy ranking({"ranking.xml"});
     ASSERT_TRUE(ranking.ok());
@@ -392,9 +393,9 @@ InputScript practiceWithRetry() {
     InputScript practice;
     press(practice, 0, 15, kKeyDown);
     press(practice, 0, 30, kKeyZ);
-    press(practice, 0, 40, kKeyEscape);
-    press(practice, 0, 48, kKeyDown);
-    press(practice, 0, 56, kKeyZ);
+    press(practice, 0, 50, kKeyEscape);
+    press(practice, 0, 58, kKeyDown);
+    press(practice, 0, 66, kKeyZ);
     return practice;
 }
 
@@ -430,9 +431,9 @@ TEST(BundledGamePlayThrough, ThePauseMenuOpensAtResumeEveryTime) {
     InputScript keys;
     press(keys, 0, 15, kKeyDown);
     press(keys, 0, 30, kKeyZ);
-    for (std::uint32_t at : {40u, 56u, 64u}) press(keys, 0, at, kKeyEscape);
-    for (std::uint32_t at : {48u, 72u}) press(keys, 0, at, kKeyDown);
-    press(keys, 0, 80, kKeyZ);
+    for (std::uint32_t at : {50u, 66u, 74u}) press(keys, 0, at, kKeyEscape);
+    for (std::uint32_t at : {58u, 82u}) press(keys, 0, at, kKeyDown);
+    press(keys, 0, 90, kKeyZ);
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     const std::vector<std::string> frames = frameLines(run.run(keys, 0, 150).trace);
