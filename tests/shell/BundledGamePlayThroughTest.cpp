@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "graphics/Sprite.h"
+#include "input/ReplayManager.h"
 #include "objects/BulletObjectManager.h"
 #include "objects/SelectableObjectManager.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "records/GameInfo.h"
+#include "services/Managers.h"
 #include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
 #include "support/TestSupport.h"
@@ -497,6 +500,67 @@ TEST(BundledGamePlayThrough, TheContinueScreenRestartsTheStageOrEndsTheGame) {
         EXPECT_EQ(playerNameInScoreFile(run), std::string("   A    ", 8)) << end;
         expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
         std::filesystem::remove(run.folder() / "data/score.dat");
+    }
+}
+
+// The lost game of lost.txt (START, no key until the ships run out, NO,
+// the name entry, slot 1), recorded until its replay is saved, then watched
+// from the program's start (the configuration's "replay" setting) with no
+// key at 1x, and with a viewer's keys (viewer.txt: Z over and over, X, the
+// speed keys up to 8x, a pause): both play what was recorded, end on the
+// score the replay saved, offer no continue (its YES would start a live
+// stage under the viewer's Z), and go back to the replay list within the
+// result's three seconds and a little after the stage's last frame.
+TEST(BundledGamePlayThrough, ALostGamesReplayWatchedToItsEndGoesBackToTheReplayListWhateverTheViewerPresses) {
+    HeadlessRun run(bundledGameFolder());
+    ASSERT_TRUE(run.ok()) << run.error();
+    run.setIdleLimit(0);
+    run.setStopWhenSaved(true);
+    const HeadlessRun::Result recorded = run.run(playThroughKeys("lost.txt"), 0, 2000);
+    run.setStopWhenSaved(false);
+    ASSERT_EQ(recorded.savedSlot, 1) << "the lost game saved no replay";
+    const std::vector<std::string> frames = frameLines(recorded.trace);
+    ASSERT_GE(frames.size(), 900u);
+    const std::string replay = readWholeFile(run.folder() / "replay/replay1.rpy");
+    ASSERT_GE(replay.size(), 16u);
+    const std::uint32_t savedScore = bigEndianWord(replay, 12);
+    EXPECT_GT(savedScore, 0u);
+
+    struct Case {
+        const char* what;
+        InputScript keys;
+        std::int32_t topSpeed;
+    };
+    const Case cases[] = {
+        {"no key, at 1x", InputScript(), 1},
+        {"the viewer's keys, up to 8x", playThroughKeys("viewer.txt"), 8},
+    };
+    // The replay list's four slots and BACK.
+    constexpr std::size_t kListEntries = 5;
+    constexpr std::size_t kContinueEntries = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t listAt = 0, endScore = 0;
+        std::int32_t topSpeed = 0;
+        bool continueOffered = false;
+        run.setStepHooks(nullptr, [&](std::uint32_t frame) {
+            const std::size_t entries = g_bulletObjectManager->getSelectableManager()->getSize();
+            continueOffered |= entries == kContinueEntries;
+            if (g_replayManager->isActive()) endScore = g_gameInfo->getScore();
+            topSpeed = std::max(topSpeed, g_replayManager->getReplaySpeed());
+            if (entries != kListEntries) return true;
+            listAt = frame;
+            return false;
+        });
+        const HeadlessRun::Result watched = run.run(c.keys, 1, 2000);
+        run.setStepHooks(nullptr, nullptr);
+        EXPECT_EQ(frameLines(watched.trace), frames);
+        EXPECT_EQ(endScore, savedScore);
+        EXPECT_EQ(topSpeed, c.topSpeed);
+        EXPECT_FALSE(continueOffered);
+        ASSERT_NE(listAt, 0u) << "the replay list did not come back";
+        EXPECT_LE(listAt, lastFrameLineStep(watched) + 300);
+        expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
     }
 }
 
