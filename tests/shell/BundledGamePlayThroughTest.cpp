@@ -241,16 +241,20 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     ASSERT_TRUE(run.setReplaySetting(0)) << run.error();
 }
 
-// The alpha of the ranking's cleared mark in a frame's draws: the quad of
-// its 256 x 24 text box, centred at (328, 456); -1 when none is drawn.
-int clearedMarkAlpha(const std::vector<GfxFrameStep>& steps) {
+// The alpha of a text box of a frame's draws: the quad of that size
+// centred there; -1 when none is drawn.
+int textBoxAlpha(const std::vector<GfxFrameStep>& steps, float width, float height, float x, float y) {
     const auto near = [](float value, float expected) { return std::abs(value - expected) < 1.0f; };
     for (const DrawnQuad& quad : drawnQuads(steps))
-        if (near(quad.right - quad.left, 256) && near(quad.bottom - quad.top, 24) &&
-            near((quad.left + quad.right) / 2, 328) && near((quad.top + quad.bottom) / 2, 456))
+        if (near(quad.right - quad.left, width) && near(quad.bottom - quad.top, height) &&
+            near((quad.left + quad.right) / 2, x) && near((quad.top + quad.bottom) / 2, y))
             return static_cast<int>(quad.color >> 24);
     return -1;
 }
+
+// The alpha of the ranking's cleared mark in a frame's draws: its 256 x 24
+// text box, centred at (328, 456).
+int clearedMarkAlpha(const std::vector<GfxFrameStep>& steps) { return textBoxAlpha(steps, 256, 24, 328, 456); }
 
 // The play-through clears stage 1; the ranking after it, and the ranking
 // opened again from the title (Down three times, Z), show "STAGE 1
@@ -561,6 +565,73 @@ TEST(BundledGamePlayThrough, ALostGamesReplayWatchedToItsEndGoesBackToTheReplayL
         ASSERT_NE(listAt, 0u) << "the replay list did not come back";
         EXPECT_LE(listAt, lastFrameLineStep(watched) + 300);
         expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
+    }
+}
+
+// A game lost without a continue (lost.txt) and one continued once
+// (continued.txt): a replay holds one credit, so after a continue the result
+// says "CONTINUED - NO REPLAY" (its 480 x 32 text box centred at (320,
+// 360)) and the name entry goes straight on to the ranking, saving nothing;
+// the lost game's result hides the line and the replay list saves it into
+// slot 1. Either way the ranking takes the score (a continue adds 1 to it).
+// Back at the title, REPLAY, Down and Z watch slot 2 (the play-through's
+// replay): its stage starts from the score it was recorded from, 0, with
+// no continue of the play before added to it.
+TEST(BundledGamePlayThrough, AContinuedGameKeepsNoReplayAndItsResultSaysSo) {
+    struct Case {
+        const char* keys;
+        bool continued;
+        std::uint32_t titleAgain;  // the frame step the title is back by
+        std::uint32_t score;
+    };
+    const Case cases[] = {
+        {"lost.txt", false, 1720, 280},
+        {"continued.txt", true, 2650, 561},
+    };
+    constexpr std::size_t kListEntries = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        HeadlessRun run(bundledGameFolder());
+        ASSERT_TRUE(run.ok()) << run.error();
+        std::filesystem::create_directories(run.folder() / "replay");
+        std::filesystem::copy_file(std::filesystem::path(VORLY_FIXTURES) / "playthrough/replay1.rpy",
+                                   run.folder() / "replay/replay2.rpy");
+        run.setIdleLimit(0);
+        InputScript keys = playThroughKeys(c.keys);
+        press(keys, c.titleAgain, 0, kKeyDown);
+        press(keys, c.titleAgain, 10, kKeyDown);
+        press(keys, c.titleAgain, 20, kKeyZ);
+        press(keys, c.titleAgain, 60, kKeyDown);
+        press(keys, c.titleAgain, 70, kKeyZ);
+        struct Seen {
+            std::uint32_t noteShown = 0, noteHidden = 0, listFrames = 0;
+            std::int64_t watchStartScore = -1;
+        } seen;
+        run.setFrameObserver([&seen](std::uint32_t, RecordingBackend& gfx) {
+            const int alpha = textBoxAlpha(gfx.takeFrameSteps(), 480, 32, 320, 360);
+            gfx.keepFrameSteps = true;
+            seen.noteShown += alpha == 255;
+            seen.noteHidden += alpha >= 0 && alpha < 255;
+        });
+        run.setStepHooks(nullptr, [&seen, &c](std::uint32_t frame) {
+            if (frame < c.titleAgain)
+                seen.listFrames += g_bulletObjectManager->getSelectableManager()->getSize() == kListEntries;
+            if (frame < c.titleAgain || !g_replayManager->isActive()) return true;
+            seen.watchStartScore = g_gameInfo->getScore();
+            return false;
+        });
+        run.run(keys, 0, c.titleAgain + 200);
+        run.setFrameObserver(nullptr);
+        run.setStepHooks(nullptr, nullptr);
+        expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
+
+        // The result's three seconds.
+        EXPECT_GE(c.continued ? seen.noteShown : seen.noteHidden, 170u);
+        EXPECT_EQ(c.continued ? seen.noteHidden : seen.noteShown, 0u);
+        EXPECT_EQ(seen.listFrames > 0, !c.continued) << seen.listFrames << " frames of the replay list";
+        EXPECT_EQ(std::filesystem::exists(run.folder() / "replay/replay1.rpy"), !c.continued);
+        EXPECT_EQ(bestRankingEntry(run), std::string("   A    ", 8) + littleEndianWord(c.score));
+        EXPECT_EQ(seen.watchStartScore, 0) << "slot 2 was not watched, or its score starts from another";
     }
 }
 
