@@ -23,11 +23,13 @@ bool replaceOnce(const std::filesystem::path& path, const std::string& from, con
     return true;
 }
 
-InputScript playThroughInput() {
+InputScript playThroughInput() { return playThroughKeys("input.txt"); }
+
+InputScript playThroughKeys(const char* file) {
     InputScript script;
     std::string error;
-    EXPECT_TRUE(script.parse(readWholeFile(std::filesystem::path(VORLY_FIXTURES) / "playthrough/input.txt"), error))
-        << error;
+    EXPECT_TRUE(script.parse(readWholeFile(std::filesystem::path(VORLY_FIXTURES) / "playthrough" / file), error))
+        << file << ": " << error;
     return script;
 }
 

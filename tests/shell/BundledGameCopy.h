@@ -25,6 +25,8 @@ bool replaceOnce(const std::filesystem::path& path, const std::string& from, con
 // at the title, the stage's moves, shot and bombs, then the name entry and
 // the replay list after the stage. A test fails when they do not parse.
 InputScript playThroughInput();
+// The keys of another file of tests/fixtures/playthrough (lost.txt, ...).
+InputScript playThroughKeys(const char* file);
 
 // The frame step that wrote the last frame line of a run's stage (0 when
 // none did).

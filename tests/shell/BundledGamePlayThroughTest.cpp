@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "graphics/Sprite.h"
+#include "input/ReplayManager.h"
 #include "objects/BulletObjectManager.h"
 #include "objects/SelectableObjectManager.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "records/GameInfo.h"
+#include "services/Managers.h"
 #include "shell/BundledGameCopy.h"
 #include "shell/HeadlessRun.h"
 #include "support/TestSupport.h"
@@ -177,17 +180,17 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     EXPECT_TRUE(run.replaySlots().empty());
 
     // The same play once more, on through the scenes after the stage, with
-    // the input file's keys timed from the stage's end (frame step 4283):
+    // the input file's keys timed from the stage's end (frame step 4293):
     // three seconds of result, then the name entry: A, Right and B, Up to
     // the last row, Left twice round to OK; the replay list in saving mode:
     // slot 1; six seconds of ranking; at the title Up wraps round to QUIT,
     // which ends the program with status 0, so the title did come back.
     // (The program ends its own process: the run goes to a child process.)
     const std::uint32_t stageEnd = lastFrameLineStep(recorded);
-    EXPECT_EQ(stageEnd, 4283u) << "the name entry keys of the input file are timed from this end";
+    EXPECT_EQ(stageEnd, 4293u) << "the name entry keys of the input file are timed from this end";
     InputScript whole = playThroughInput();
-    press(whole, stageEnd, 800, kKeyUp);
-    press(whole, stageEnd, 820, kKeyZ);
+    press(whole, stageEnd, 820, kKeyUp);
+    press(whole, stageEnd, 840, kKeyZ);
     GTEST_FLAG_SET(death_test_style, "fast");
     run.setIdleLimit(0);
     EXPECT_EXIT(run.run(whole, 0, stageEnd + 1200), ::testing::ExitedWithCode(0), "");
@@ -238,16 +241,20 @@ TEST(BundledGamePlayThrough, TitleToStage1ToRankingAndBackRecordsAReplayThatPlay
     ASSERT_TRUE(run.setReplaySetting(0)) << run.error();
 }
 
-// The alpha of the ranking's cleared mark in a frame's draws: the quad of
-// its 256 x 24 text box, centred at (328, 456); -1 when none is drawn.
-int clearedMarkAlpha(const std::vector<GfxFrameStep>& steps) {
+// The alpha of a text box of a frame's draws: the quad of that size
+// centred there; -1 when none is drawn.
+int textBoxAlpha(const std::vector<GfxFrameStep>& steps, float width, float height, float x, float y) {
     const auto near = [](float value, float expected) { return std::abs(value - expected) < 1.0f; };
     for (const DrawnQuad& quad : drawnQuads(steps))
-        if (near(quad.right - quad.left, 256) && near(quad.bottom - quad.top, 24) &&
-            near((quad.left + quad.right) / 2, 328) && near((quad.top + quad.bottom) / 2, 456))
+        if (near(quad.right - quad.left, width) && near(quad.bottom - quad.top, height) &&
+            near((quad.left + quad.right) / 2, x) && near((quad.top + quad.bottom) / 2, y))
             return static_cast<int>(quad.color >> 24);
     return -1;
 }
+
+// The alpha of the ranking's cleared mark in a frame's draws: its 256 x 24
+// text box, centred at (328, 456).
+int clearedMarkAlpha(const std::vector<GfxFrameStep>& steps) { return textBoxAlpha(steps, 256, 24, 328, 456); }
 
 // The play-through clears stage 1; the ranking after it, and the ranking
 // opened again from the title (Down three times, Z), show "STAGE 1
@@ -256,8 +263,8 @@ TEST(BundledGamePlayThrough, TheRankingMarksStage1ClearedAfterThePlayAndWhenOpen
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     run.setIdleLimit(0);
-    // The ranking after the play ends by frame step 5083 (see above).
-    constexpr std::uint32_t kTitleAgain = 5091;
+    // The ranking after the play ends by frame step 5113 (see above).
+    constexpr std::uint32_t kTitleAgain = 5121;
     InputScript keys = playThroughInput();
     for (std::uint32_t at : {0u, 10u, 20u}) press(keys, kTitleAgain, at, kKeyDown);
     press(keys, kTitleAgain, 30, kKeyZ);
@@ -282,7 +289,8 @@ TEST(BundledGamePlayThrough, TheRankingMarksStage1ClearedAfterThePlayAndWhenOpen
 }
 
 // The title's OPTIONS picked (Down four times, Z): the options' first line,
-// BGM VOLUME, is under the cursor from frame 56 on.
+// BGM VOLUME, is under the cursor from frame 66 on (the title's choice
+// waits ten frames for its chime).
 InputScript optionsKeys() {
     InputScript keys;
     for (std::uint32_t at : {15u, 25u, 35u, 45u}) press(keys, 0, at, kKeyDown);
@@ -351,8 +359,8 @@ TEST(BundledGamePlayThrough, OptionsLeftAndRightStepTheVolumeOfTheLineUnderTheCu
 }
 
 // The ranking stays six seconds, then the title comes; Z brings the title
-// at once, but only after the ranking's first second. The title is there
-// when the menu holds its six entries.
+// once its chime has played (ten frames), but only after the ranking's
+// first second. The title is there when the menu holds its six entries.
 TEST(BundledGamePlayThrough, ZLeavesTheRankingForTheTitleAfterItsFirstSecond) {
     struct Case {
         const char* what;
@@ -362,7 +370,7 @@ TEST(BundledGamePlayThrough, ZLeavesTheRankingForTheTitleAfterItsFirstSecond) {
     const Case cases[] = {
         {"no key", {}, 360, 370},
         {"Z in the first second", {30}, 360, 370},
-        {"Z after it", {30, 100}, 100, 106},
+        {"Z after it", {30, 100}, 110, 116},
     };
     BundledGameCopy ranking({"ranking.xml"});
     ASSERT_TRUE(ranking.ok());
@@ -392,9 +400,9 @@ InputScript practiceWithRetry() {
     InputScript practice;
     press(practice, 0, 15, kKeyDown);
     press(practice, 0, 30, kKeyZ);
-    press(practice, 0, 40, kKeyEscape);
-    press(practice, 0, 48, kKeyDown);
-    press(practice, 0, 56, kKeyZ);
+    press(practice, 0, 50, kKeyEscape);
+    press(practice, 0, 58, kKeyDown);
+    press(practice, 0, 66, kKeyZ);
     return practice;
 }
 
@@ -430,9 +438,9 @@ TEST(BundledGamePlayThrough, ThePauseMenuOpensAtResumeEveryTime) {
     InputScript keys;
     press(keys, 0, 15, kKeyDown);
     press(keys, 0, 30, kKeyZ);
-    for (std::uint32_t at : {40u, 56u, 64u}) press(keys, 0, at, kKeyEscape);
-    for (std::uint32_t at : {48u, 72u}) press(keys, 0, at, kKeyDown);
-    press(keys, 0, 80, kKeyZ);
+    for (std::uint32_t at : {50u, 66u, 74u}) press(keys, 0, at, kKeyEscape);
+    for (std::uint32_t at : {58u, 82u}) press(keys, 0, at, kKeyDown);
+    press(keys, 0, 90, kKeyZ);
     HeadlessRun run(bundledGameFolder());
     ASSERT_TRUE(run.ok()) << run.error();
     const std::vector<std::string> frames = frameLines(run.run(keys, 0, 150).trace);
@@ -496,6 +504,134 @@ TEST(BundledGamePlayThrough, TheContinueScreenRestartsTheStageOrEndsTheGame) {
         EXPECT_EQ(playerNameInScoreFile(run), std::string("   A    ", 8)) << end;
         expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
         std::filesystem::remove(run.folder() / "data/score.dat");
+    }
+}
+
+// The lost game of lost.txt (START, no key until the ships run out, NO,
+// the name entry, slot 1), recorded until its replay is saved, then watched
+// from the program's start (the configuration's "replay" setting) with no
+// key at 1x, and with a viewer's keys (viewer.txt: Z over and over, X, the
+// speed keys up to 8x, a pause): both play what was recorded, end on the
+// score the replay saved, offer no continue (its YES would start a live
+// stage under the viewer's Z), and go back to the replay list within the
+// result's three seconds and a little after the stage's last frame.
+TEST(BundledGamePlayThrough, ALostGamesReplayWatchedToItsEndGoesBackToTheReplayListWhateverTheViewerPresses) {
+    HeadlessRun run(bundledGameFolder());
+    ASSERT_TRUE(run.ok()) << run.error();
+    run.setIdleLimit(0);
+    run.setStopWhenSaved(true);
+    const HeadlessRun::Result recorded = run.run(playThroughKeys("lost.txt"), 0, 2000);
+    run.setStopWhenSaved(false);
+    ASSERT_EQ(recorded.savedSlot, 1) << "the lost game saved no replay";
+    const std::vector<std::string> frames = frameLines(recorded.trace);
+    ASSERT_GE(frames.size(), 900u);
+    const std::string replay = readWholeFile(run.folder() / "replay/replay1.rpy");
+    ASSERT_GE(replay.size(), 16u);
+    const std::uint32_t savedScore = bigEndianWord(replay, 12);
+    EXPECT_GT(savedScore, 0u);
+
+    struct Case {
+        const char* what;
+        InputScript keys;
+        std::int32_t topSpeed;
+    };
+    const Case cases[] = {
+        {"no key, at 1x", InputScript(), 1},
+        {"the viewer's keys, up to 8x", playThroughKeys("viewer.txt"), 8},
+    };
+    // The replay list's four slots and BACK.
+    constexpr std::size_t kListEntries = 5;
+    constexpr std::size_t kContinueEntries = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t listAt = 0, endScore = 0;
+        std::int32_t topSpeed = 0;
+        bool continueOffered = false;
+        run.setStepHooks(nullptr, [&](std::uint32_t frame) {
+            const std::size_t entries = g_bulletObjectManager->getSelectableManager()->getSize();
+            continueOffered |= entries == kContinueEntries;
+            if (g_replayManager->isActive()) endScore = g_gameInfo->getScore();
+            topSpeed = std::max(topSpeed, g_replayManager->getReplaySpeed());
+            if (entries != kListEntries) return true;
+            listAt = frame;
+            return false;
+        });
+        const HeadlessRun::Result watched = run.run(c.keys, 1, 2000);
+        run.setStepHooks(nullptr, nullptr);
+        EXPECT_EQ(frameLines(watched.trace), frames);
+        EXPECT_EQ(endScore, savedScore);
+        EXPECT_EQ(topSpeed, c.topSpeed);
+        EXPECT_FALSE(continueOffered);
+        ASSERT_NE(listAt, 0u) << "the replay list did not come back";
+        EXPECT_LE(listAt, lastFrameLineStep(watched) + 300);
+        expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
+    }
+}
+
+// A game lost without a continue (lost.txt) and one continued once
+// (continued.txt): a replay holds one credit, so after a continue the result
+// says "CONTINUED - NO REPLAY" (its 480 x 32 text box centred at (320,
+// 360)) and the name entry goes straight on to the ranking, saving nothing;
+// the lost game's result hides the line and the replay list saves it into
+// slot 1. Either way the ranking takes the score (a continue adds 1 to it).
+// Back at the title, REPLAY, Down and Z watch slot 2 (the play-through's
+// replay): its stage starts from the score it was recorded from, 0, with
+// no continue of the play before added to it.
+TEST(BundledGamePlayThrough, AContinuedGameKeepsNoReplayAndItsResultSaysSo) {
+    struct Case {
+        const char* keys;
+        bool continued;
+        std::uint32_t titleAgain;  // the frame step the title is back by
+        std::uint32_t score;
+    };
+    const Case cases[] = {
+        {"lost.txt", false, 1720, 280},
+        {"continued.txt", true, 2650, 561},
+    };
+    constexpr std::size_t kListEntries = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        HeadlessRun run(bundledGameFolder());
+        ASSERT_TRUE(run.ok()) << run.error();
+        std::filesystem::create_directories(run.folder() / "replay");
+        std::filesystem::copy_file(std::filesystem::path(VORLY_FIXTURES) / "playthrough/replay1.rpy",
+                                   run.folder() / "replay/replay2.rpy");
+        run.setIdleLimit(0);
+        InputScript keys = playThroughKeys(c.keys);
+        press(keys, c.titleAgain, 0, kKeyDown);
+        press(keys, c.titleAgain, 10, kKeyDown);
+        press(keys, c.titleAgain, 20, kKeyZ);
+        press(keys, c.titleAgain, 60, kKeyDown);
+        press(keys, c.titleAgain, 70, kKeyZ);
+        struct Seen {
+            std::uint32_t noteShown = 0, noteHidden = 0, listFrames = 0;
+            std::int64_t watchStartScore = -1;
+        } seen;
+        run.setFrameObserver([&seen](std::uint32_t, RecordingBackend& gfx) {
+            const int alpha = textBoxAlpha(gfx.takeFrameSteps(), 480, 32, 320, 360);
+            gfx.keepFrameSteps = true;
+            seen.noteShown += alpha == 255;
+            seen.noteHidden += alpha >= 0 && alpha < 255;
+        });
+        run.setStepHooks(nullptr, [&seen, &c](std::uint32_t frame) {
+            if (frame < c.titleAgain)
+                seen.listFrames += g_bulletObjectManager->getSelectableManager()->getSize() == kListEntries;
+            if (frame < c.titleAgain || !g_replayManager->isActive()) return true;
+            seen.watchStartScore = g_gameInfo->getScore();
+            return false;
+        });
+        run.run(keys, 0, c.titleAgain + 200);
+        run.setFrameObserver(nullptr);
+        run.setStepHooks(nullptr, nullptr);
+        expectCleanLog(readWholeFile(run.folder() / "debug.txt"));
+
+        // The result's three seconds.
+        EXPECT_GE(c.continued ? seen.noteShown : seen.noteHidden, 170u);
+        EXPECT_EQ(c.continued ? seen.noteHidden : seen.noteShown, 0u);
+        EXPECT_EQ(seen.listFrames > 0, !c.continued) << seen.listFrames << " frames of the replay list";
+        EXPECT_EQ(std::filesystem::exists(run.folder() / "replay/replay1.rpy"), !c.continued);
+        EXPECT_EQ(bestRankingEntry(run), std::string("   A    ", 8) + littleEndianWord(c.score));
+        EXPECT_EQ(seen.watchStartScore, 0) << "slot 2 was not watched, or its score starts from another";
     }
 }
 

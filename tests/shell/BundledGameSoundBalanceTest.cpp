@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objects/BulletObjectManager.h"
@@ -81,19 +83,23 @@ HeadlessRun::Result runWithMix(HeadlessRun& run, const InputScript& keys, std::u
     return result;
 }
 
-// Sets the effect channel of the run's game to level 0, so that its mix
-// holds the music alone: a first short run leaves the settings file the
+// The channels whose level the settings file keeps, in its order.
+enum class Channel { kMusic = 0, kEffects = 1 };
+
+// Sets a channel of the run's game to level 0, so that its mix holds the
+// other channels alone: a first short run leaves the settings file the
 // program writes at its end, whose level is then changed.
-void muteEffects(HeadlessRun& run) {
+void mute(HeadlessRun& run, Channel channel) {
     run.run(InputScript(), 0, 1);
     const std::filesystem::path settings = run.folder() / "data/gameconfig.dat";
     std::string levels = readWholeFile(settings);
     ASSERT_EQ(levels.size(), 44u);
     // Eleven little-endian words: the music, effect and voice levels first.
     ASSERT_EQ(levels.substr(0, 12), std::string("\5\0\0\0\5\0\0\0\5\0\0\0", 12));
-    levels[4] = '\0';
+    levels[4 * static_cast<std::size_t>(channel)] = '\0';
     writeText(settings, levels);
 }
+void muteEffects(HeadlessRun& run) { mute(run, Channel::kEffects); }
 
 // The title, no key pressed: its music fades in over its first two seconds,
 // then holds within the band over a whole turn of its 9.6-second loop.
@@ -129,7 +135,7 @@ TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndN
     const HeadlessRun::Result musicAlone = runWithMix(run, keys, kStageFrames);
     ASSERT_FALSE(musicAlone.traceFrames.empty()) << "no stage was played";
     std::filesystem::remove(settings);
-    // The input file's last key saves the replay at frame 4683; the ranking's
+    // The input file's last key saves the replay at frame 4703; the ranking's
     // six seconds follow.
     run.setIdleLimit(0);
     std::size_t menuEntries = 0;
@@ -137,7 +143,7 @@ TEST(BundledGameSoundBalance, TheStageMusicIsInTheBandTheShotsAreHeardOverItAndN
         menuEntries = g_bulletObjectManager->getSelectableManager()->getSize();
         return true;
     });
-    const HeadlessRun::Result withEffects = runWithMix(run, keys, 5111);
+    const HeadlessRun::Result withEffects = runWithMix(run, keys, 5141);
     run.setStepHooks(nullptr, nullptr);
     EXPECT_EQ(run.replaySlots(), std::vector<std::int32_t>{1});
     EXPECT_EQ(menuEntries, 6u) << "the title's menu is not back";
@@ -176,7 +182,7 @@ TEST(BundledGameSoundBalance, TheStageMusicFadesUnderTheResultAndGoesOnQuieterUn
     muteEffects(run);
     ASSERT_FALSE(HasFatalFailure());
     run.setIdleLimit(0);
-    constexpr std::uint32_t kStageEnd = 4283;
+    constexpr std::uint32_t kStageEnd = 4293;
     constexpr std::uint32_t kFadeFrames = 150;
     const HeadlessRun::Result play = runWithMix(run, playThroughInput(), kStageEnd + 10 + kFadeFrames);
     ASSERT_EQ(lastFrameLineStep(play), kStageEnd);
@@ -203,6 +209,88 @@ TEST(BundledGameSoundBalance, TheStageMusicFadesUnderTheResultAndGoesOnQuieterUn
     const double decibels = 20.0 * std::log10(stage / under);
     EXPECT_GE(decibels, 9.0);
     EXPECT_LE(decibels, 15.0);
+}
+
+// From the first sound of the mix at or after frame `from` (as the mix
+// counts frames: it may start a frame or two after the run's first step):
+// how long it sounds, in seconds, before the first silence of 5 ms (0 when
+// nothing sounds). Stereo samples, two a sample frame.
+double soundingSeconds(const std::vector<std::int16_t>& mix, std::uint32_t from) {
+    constexpr std::size_t kSilence = 2 * 44100 / 200;
+    std::size_t onset = std::size_t{from} * kFrameSamples;
+    while (onset < mix.size() && mix[onset] == 0) ++onset;
+    if (onset >= mix.size()) return 0.0;
+    std::size_t end = onset, quiet = 0;
+    for (std::size_t at = onset; at < mix.size() && quiet < kSilence; ++at) {
+        quiet = mix[at] == 0 ? quiet + 1 : 0;
+        if (quiet == 0) end = at + 1;
+    }
+    return double(end - onset) / (2 * 44100.0);
+}
+
+// A menu choice's chime (se_decide, 150 ms; BACK and an empty slot of the
+// replay list play se_cancel, 120 ms) is heard whole before the scene the
+// choice leads to, since a scene change stops every sound. The music is
+// at level 0, so the mix holds the effects alone; each choice comes once
+// the cursor's tick (40 ms) has died away. The engine silences an effect
+// 20 ms before its end by the clock, at the first frame step from then, so
+// whole the chime sounds 129 to 146 ms: from its first sample the mix must
+// sound at least 125 ms before the first silence (95 ms for se_cancel); a
+// scene change in the frame after the choice leaves 16 ms of it. The scene after it starts its
+// own sounds a frame after the change at the soonest, so a chime cut short
+// shows as a short sound, not as one run on into the next.
+TEST(BundledGameSoundBalance, AMenuChoicesChimeIsHeardWholeBeforeTheSceneChanges) {
+    constexpr int kZ = 0x2C, kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB;
+    struct Case {
+        const char* what;
+        const char* scene;  // the first scene; null: the title
+        bool replayInSlot1;
+        std::vector<std::pair<std::uint32_t, int>> keys;
+        std::vector<std::uint32_t> choices;  // the frames of the chimed choices
+        double least = 0.125;                // seconds each chime must sound
+    };
+    const Case cases[] = {
+        {"title START", nullptr, false, {{55, kZ}}, {55}},
+        {"title PRACTICE", nullptr, false, {{15, kDown}, {55, kZ}}, {55}},
+        {"title REPLAY", nullptr, false, {{15, kDown}, {25, kDown}, {55, kZ}}, {55}},
+        {"title RANKING", nullptr, false, {{15, kDown}, {25, kDown}, {35, kDown}, {55, kZ}}, {55}},
+        {"title OPTIONS", nullptr, false, {{15, kDown}, {25, kDown}, {35, kDown}, {45, kDown}, {55, kZ}}, {55}},
+        {"continue YES", "continue.xml", false, {{60, kZ}}, {60}},
+        {"continue NO", "continue.xml", false, {{40, kDown}, {60, kZ}}, {60}},
+        {"name entry OK, then a slot of the list to save in", "nameentry.xml", false,
+         {{30, kUp}, {40, kLeft}, {60, kZ}, {120, kZ}}, {60, 120}},
+        {"replay list, a slot to watch", "replays.xml", true, {{60, kZ}}, {60}},
+        {"replay list, an empty slot", "replays.xml", false, {{60, kZ}}, {60}, 0.095},
+        {"replay list BACK", "replays.xml", false, {{30, kUp}, {60, kZ}}, {60}, 0.095},
+        {"ranking, Z to leave", "ranking.xml", false, {{100, kZ}}, {100}},
+        {"options BACK", "options.xml", false, {{30, kUp}, {60, kZ}}, {60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<BundledGameCopy> copy;
+        if (c.scene) {
+            copy.emplace(std::initializer_list<const char*>{c.scene});
+            ASSERT_TRUE(copy->ok());
+            if (c.replayInSlot1) {
+                std::filesystem::create_directories(copy->path() / "replay");
+                std::filesystem::copy_file(std::filesystem::path(VORLY_FIXTURES) / "playthrough/replay1.rpy",
+                                           copy->path() / "replay/replay1.rpy");
+            }
+        }
+        HeadlessRun run(copy ? copy->path() : bundledGameFolder());
+        ASSERT_TRUE(run.ok()) << run.error();
+        mute(run, Channel::kMusic);
+        ASSERT_FALSE(HasFatalFailure());
+        InputScript keys;
+        for (const auto& [frame, key] : c.keys) keys.add({frame, frame, {key}});
+        run.setIdleLimit(0);
+        run.setKeepMix(true);
+        const HeadlessRun::Result played = run.run(keys, 0, c.choices.back() + 60);
+        run.setKeepMix(false);
+        // Five frames early: the cursor's last tick has died away by then.
+        for (std::uint32_t choice : c.choices)
+            EXPECT_GE(soundingSeconds(played.mix, choice - 5), c.least) << "the choice at frame " << choice;
+    }
 }
 
 }  // namespace

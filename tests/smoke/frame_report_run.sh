@@ -59,7 +59,7 @@ if missing != resets:
 print("\n".join(problems) if problems else " ".join("%s@%d" % each for each in shown))
 PY
 )
-expected="title@1 ranking@62 title@163 stage1@232"
+expected="title@1 ranking@72 title@173 stage1@242"
 if [ "$verdict" != "$expected" ]; then
   echo "the report's screens: $verdict"
   echo "expected:             $expected"

@@ -75,6 +75,9 @@ SOUNDS = {
     "se_graze": lambda: tone(3200, 2600, 0.03, 0.2),
     "se_miss": lambda: mix(tone(620, 70, 0.5, 0.45, square=True), noise(0.35, 0.3, seed=5)),
     "se_bomb": lambda: mix(rumble(0.9, 0.6), tone(220, 40, 0.9, 0.4)),
+    # A boss shot down: a crack of noise over a long low roll, deeper and
+    # longer than the bomb's.
+    "se_boss_down": lambda: mix(noise(0.3, 0.4, seed=13), rumble(1.5, 0.35, seed=17), tone(160, 30, 1.5, 0.25)),
     "se_item": lambda: join(tone(900, 900, 0.05, 0.4), tone(1350, 1350, 0.08, 0.4)),
     "se_cursor": lambda: tone(1200, 1200, 0.04, 0.35, square=True),
     "se_decide": lambda: join(tone(800, 800, 0.05, 0.4, square=True), tone(1600, 1600, 0.1, 0.4, square=True)),
