@@ -24,7 +24,7 @@ report="$work/frames.txt"
 shots="$work/shots"
 mkdir "$shots"
 stage_frames() { [ -e "$report" ] && [ "$(grep -c ' stage1 ' "$report")" -ge 30 ]; }
-start_program VORLY_PLAY_KEYS="$keys" VORLY_FRAME_REPORT="$report" VORLY_CAPTURE=60,61,62 VORLY_CAPTURE_DIR="$shots"
+start_program VORLY_PLAY_KEYS="$keys" VORLY_FRAME_REPORT="$report" VORLY_CAPTURE=70,71,72 VORLY_CAPTURE_DIR="$shots"
 stop_program_when stage_frames
 status=$?
 if [ "$status" -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
@@ -65,13 +65,13 @@ if [ "$verdict" != "$expected" ]; then
   echo "expected:             $expected"
   fail=1
 fi
-# Step 61, the ranking's reset, shows nothing: it is saved from step 62, the
-# ranking's first picture; step 60 is the title's last.
-if ! cmp -s "$shots/frame-61.png" "$shots/frame-62.png"; then
-  echo "frame-61.png (a reset step) is not the picture of frame step 62"; fail=1
+# Step 71, the ranking's reset, shows nothing: it is saved from step 72, the
+# ranking's first picture; step 70 is the title's last.
+if ! cmp -s "$shots/frame-71.png" "$shots/frame-72.png"; then
+  echo "frame-71.png (a reset step) is not the picture of frame step 72"; fail=1
 fi
-if [ ! -s "$shots/frame-60.png" ] || cmp -s "$shots/frame-60.png" "$shots/frame-62.png"; then
-  echo "frame-60.png is missing or the same picture as the ranking's first"; fail=1
+if [ ! -s "$shots/frame-70.png" ] || cmp -s "$shots/frame-70.png" "$shots/frame-72.png"; then
+  echo "frame-70.png is missing or the same picture as the ranking's first"; fail=1
 fi
 
 # Files the probes cannot use: a FIFO, a folder, a key file that does not
