@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/FileReplacement.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "services/ArchiveIndex.h"
@@ -53,34 +54,30 @@ std::optional<std::vector<std::uint8_t>> storedForm(const std::vector<std::uint8
     return stored;
 }
 
-// The two temporary files of a build; removed unless the switch took them
-// (its marker then stands for them until the pair is in place).
+// The two temporary files of a build (archive_switch::pendingPath names
+// them as FileReplacement makes them), locked while they are written and
+// switched in; removed unless the switch took them (its marker then stands
+// for them until the pair is in place).
 class PendingArchive {
 public:
     explicit PendingArchive(std::string_view folder)
         : folder_(folder), indexPath_(archive_index::indexPath(folder)), dataPath_(archive_index::dataPath(folder)) {}
-    ~PendingArchive() {
-        index_.close();
-        data_.close();
-        if (!File::exists(archive_switch::markerPath(folder_))) {
-            File::remove(archive_switch::pendingPath(indexPath_));
-            File::remove(archive_switch::pendingPath(dataPath_));
-        }
-    }
 
     bool open() {
-        index_ = File::createAlways(archive_switch::pendingPath(indexPath_));
-        data_ = File::createAlways(archive_switch::pendingPath(dataPath_));
-        return index_ && data_;
+        index_.emplace(indexPath_);
+        data_.emplace(dataPath_);
+        return *index_ && *data_;
     }
-    File& index() { return index_; }
-    File& data() { return data_; }
+    File& index() { return index_->file(); }
+    File& data() { return data_->file(); }
 
     bool commit() {
-        bool synced = index_.sync() && data_.sync();
-        index_.close();
-        data_.close();
-        return synced && archive_switch::commit(folder_);
+        const bool switched = index().sync() && data().sync() && archive_switch::commit(folder_);
+        if (switched || File::exists(archive_switch::markerPath(folder_))) {
+            index_->keep();
+            data_->keep();
+        }
+        return switched;
     }
 
     const std::string& indexPath() const { return indexPath_; }
@@ -90,8 +87,8 @@ private:
     std::string folder_;
     std::string indexPath_;
     std::string dataPath_;
-    File index_;
-    File data_;
+    std::optional<FileReplacement> index_;
+    std::optional<FileReplacement> data_;
 };
 }  // namespace
 
@@ -108,7 +105,7 @@ std::uint64_t largestFile(ArchiveForm form) {
 bool isLeftOut(const std::string& name, ArchiveForm form) {
     // The build's own outputs, finished or in progress, are never stored.
     if (name == "idx.dat" || name == "arc.dat" || name == "idx.dat.tmp" || name == "arc.dat.tmp" ||
-        name == "arc.switch")
+        name == "arc.switch" || name == "arc.switch.tmp")
         return true;
     return form == ArchiveForm::RunLength && name == "Thumbs.db";
 }
