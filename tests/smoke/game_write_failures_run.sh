@@ -57,7 +57,8 @@ for name in score.dat gameconfig.dat; do
 done
 
 cp "$score" "$work/score-before.dat"
-flock "$score.tmp" sleep "$bound" &
+# The holder is the sleep itself, so that ending it lets the lock go.
+(exec 9>>"$score.tmp" && flock 9 && exec sleep "$bound") &
 holder=$!
 wait_until eval '! flock -n "$score.tmp" true' || { echo "the lock on score.dat.tmp was never taken"; fail=1; }
 start_bounded

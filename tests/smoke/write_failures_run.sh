@@ -101,6 +101,7 @@ fill_folder() {
 mkdir limited
 fill_folder limited
 check_tools limit "$work/limited" "File too large"
+echo "checked: each writing tool and vorly-pack build under a file size limit"
 
 mkdir "$full"
 if ! mount -t tmpfs -o size=1m tmpfs "$full" 2>/dev/null; then
@@ -123,4 +124,5 @@ grep -qxF "cannot write $full/frame-30.png: No space left on device" "$work/err.
 cmp -s "$full/frame-30.png" good/frame.png || { echo "capture on a full disk: frame-30.png not kept"; fail=1; }
 left=$(left_behind "$full")
 [ -z "$left" ] || { echo "capture on a full disk: left behind: $left"; fail=1; }
+echo "checked: each writing tool, vorly-pack build and a frame capture on a full tmpfs"
 exit $fail
