@@ -1,7 +1,6 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/FileReplacement.h"
 #include "platform/Notice.h"
 #include "platform/Path.h"
 
@@ -45,43 +45,6 @@ int openRegular(const std::filesystem::path& path, int flags, std::string_view n
     return fd;
 }
 
-// Opens the temporary file beside a target and locks it for this writer. Two
-// writers of one target share the name: the second waits for the first, and
-// when the first has meanwhile renamed its file into place (or removed it),
-// opens a fresh one instead of writing into the file now current. A refusal
-// names the file as `name`.
-int openLockedTemp(const std::filesystem::path& temp, std::string_view name) {
-    for (;;) {
-        // Opened as every file is: a FIFO or a device left in the temporary
-        // file's place is refused, not waited on.
-        int fd = openRegular(temp, O_WRONLY | O_CREAT, name);
-        if (fd < 0) return -1;
-        int locked;
-        do {
-            locked = ::flock(fd, LOCK_EX);
-        } while (locked != 0 && errno == EINTR);
-        struct stat held {}, named {};
-        if (locked != 0 || fstat(fd, &held) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        if (::stat(temp.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            return fd;
-        ::close(fd);
-    }
-}
-
-// Makes a rename in `file`'s folder survive a crash. Some file systems cannot
-// sync a folder; the rename itself has happened, so that is not a failure.
-void syncFolderOf(const std::filesystem::path& file) {
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 
 int accessFlags(File::Access access) {
     switch (access) {
@@ -108,6 +71,17 @@ File::~File() { close(); }
 void File::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+// Some file systems cannot sync a folder; the rename itself has happened, so
+// that is not a failure.
+void File::syncFolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 File File::open(std::string_view windowsPath, int flags) {
@@ -149,11 +123,10 @@ File File::createOnDisk(const std::filesystem::path& path) {
 }
 
 std::string File::writeOnDisk(const std::filesystem::path& path, const void* data, size_t size) {
-    File file = createOnDisk(path);
-    if (!file) return whyRefused(errno, true);
-    errno = 0;
-    if (file.write(data, size) == size) return "";
-    return errno != 0 ? std::strerror(errno) : "the write stopped short";
+    if (std::string why = FileReplacement::whyTargetRefused(path, path.string()); !why.empty()) return why;
+    FileReplacement replacement(path, path.string());
+    if (replacement.write(data, size)) replacement.replaceTarget();
+    return replacement.failure();
 }
 
 size_t File::read(void* buffer, size_t count) {
@@ -243,20 +216,8 @@ std::optional<std::vector<std::uint8_t>> File::readHead(std::string_view windows
 bool File::writeReplacing(std::string_view windowsPath, const void* data, size_t size) {
     std::optional<std::filesystem::path> path = Path::resolve(windowsPath);
     if (!path) return false;
-    std::filesystem::path temp = *path;
-    temp += ".tmp";
-    int fd = openLockedTemp(temp, std::string(windowsPath) + ".tmp");
-    if (fd < 0) return false;
-    // The lock is held until the file is closed, after the rename.
-    File file(fd);
-    bool ok = ::ftruncate(fd, 0) == 0 && file.write(data, size) == size && ::fsync(fd) == 0 &&
-              std::rename(temp.c_str(), path->c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    syncFolderOf(*path);
-    return true;
+    FileReplacement replacement(*path, std::string(windowsPath));
+    return replacement.write(data, size) && replacement.replaceTarget();
 }
 
 bool File::remove(std::string_view windowsPath) {

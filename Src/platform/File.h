@@ -33,14 +33,15 @@ public:
     // as openExisting refuses. After a refusal errno says why: ENOENT,
     // EISDIR (a folder), ENXIO (a FIFO, a device or a socket), EACCES, ...
     static File openOnDisk(const std::filesystem::path& path);
-    // Creates (truncating) a file named by a path of the file system itself (a
-    // tool's output, a captured frame), for writing; a folder, a FIFO, a
-    // device or a socket in its place is refused at once, untouched, with
-    // errno set as openOnDisk sets it.
+    // Creates (truncating) a file named by a path of the file system itself,
+    // for writing as it goes (a report read while it is written); a folder, a
+    // FIFO, a device or a socket in its place is refused at once, untouched,
+    // with errno set as openOnDisk sets it.
     static File createOnDisk(const std::filesystem::path& path);
-    // Writes `size` bytes at `data` as the whole file at `path` through
-    // createOnDisk; "" when written, else why not (whyRefused's words, or the
-    // system's for a failed write).
+    // Writes `size` bytes at `data` as the whole file at `path` (a path of the
+    // file system: a tool's output, a captured frame) as writeReplacing does;
+    // "" when written, else why not (whyRefused's words, or the system's for a
+    // failed write): the file there is then as it was, and nothing is left.
     static std::string writeOnDisk(const std::filesystem::path& path, const void* data, size_t size);
 
     // Why an open refused a file, from the errno it left: "no such file" (or,
@@ -72,9 +73,11 @@ public:
     // At most maxBytes from the start of the file.
     static std::optional<std::vector<std::uint8_t>> readHead(std::string_view windowsPath,
                                                              std::uint64_t maxBytes);
-    // Writes a whole file through a temporary file ("<name>.tmp", synced, then
-    // renamed over the old one), so a failed write or a crash never destroys
-    // the previous contents; writers of one file take turns.
+    // Writes a whole file through a temporary file ("<name>.tmp", made anew,
+    // synced, then renamed over the old one; see FileReplacement), so a failed
+    // write or a crash never destroys the previous contents and leaves nothing
+    // behind; writers of one file take turns. Nothing at the file's own name is
+    // opened: a FIFO there is replaced, a folder makes the rename fail.
     static bool writeReplacing(std::string_view windowsPath, const void* data, size_t size);
     static bool remove(std::string_view windowsPath);
     // Moves a file over another, replacing it in one step (files written in
@@ -84,7 +87,10 @@ public:
     bool sync();
 
 private:
+    friend class FileReplacement;
     explicit File(int fd) : fd_(fd) {}
+    // Makes a rename in `file`'s folder survive a crash.
+    static void syncFolderOf(const std::filesystem::path& file);
     static File open(std::string_view windowsPath, int flags);
     // `name` is how a refusal names the file.
     static File openResolved(const std::filesystem::path& path, int flags, std::string_view name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/FileReplacement.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "services/ArchiveIndex.h"
@@ -70,39 +71,38 @@ HRESULT stop(int line, const std::string& path, bool writing, std::string reason
     return E_FAIL;
 }
 
-// The two temporary files of a build; removed unless the switch took them
-// (its marker then stands for them until the pair is in place).
+// The two temporary files of a build (archive_switch::pendingPath names
+// them as FileReplacement makes them), locked while they are written and
+// switched in; removed unless the switch took them (its marker then stands
+// for them until the pair is in place).
 class PendingArchive {
 public:
     explicit PendingArchive(std::string_view folder)
         : folder_(folder), indexPath_(archive_index::indexPath(folder)), dataPath_(archive_index::dataPath(folder)) {}
-    ~PendingArchive() {
-        index_.close();
-        data_.close();
-        if (!File::exists(archive_switch::markerPath(folder_))) {
-            File::remove(archive_switch::pendingPath(indexPath_));
-            File::remove(archive_switch::pendingPath(dataPath_));
-        }
-    }
 
     bool open() {
-        index_ = File::createAlways(pendingIndexPath());
-        if (!index_) return false;
-        data_ = File::createAlways(pendingDataPath());
-        return static_cast<bool>(data_);
+        // The data file is made only once the index file is: the first
+        // that cannot be made is the one named.
+        index_.emplace(indexPath_);
+        if (!*index_) return false;
+        data_.emplace(dataPath_);
+        return static_cast<bool>(*data_);
     }
-    // The temporary file open() could not make.
-    std::string failedPath() const { return index_ ? pendingDataPath() : pendingIndexPath(); }
+    // The file open() could not make the temporary file of, and why.
+    const std::string& failedPath() const { return data_ ? dataPath_ : indexPath_; }
+    std::string failure() const { return data_ ? data_->failure() : index_ ? index_->failure() : std::string(); }
     std::string pendingIndexPath() const { return archive_switch::pendingPath(indexPath_); }
     std::string pendingDataPath() const { return archive_switch::pendingPath(dataPath_); }
-    File& index() { return index_; }
-    File& data() { return data_; }
+    File& index() { return index_->file(); }
+    File& data() { return data_->file(); }
 
     bool commit() {
-        bool synced = index_.sync() && data_.sync();
-        index_.close();
-        data_.close();
-        return synced && archive_switch::commit(folder_);
+        const bool switched = index().sync() && data().sync() && archive_switch::commit(folder_);
+        if (switched || File::exists(archive_switch::markerPath(folder_))) {
+            index_->keep();
+            data_->keep();
+        }
+        return switched;
     }
 
     const std::string& indexPath() const { return indexPath_; }
@@ -112,8 +112,8 @@ private:
     std::string folder_;
     std::string indexPath_;
     std::string dataPath_;
-    File index_;
-    File data_;
+    std::optional<FileReplacement> index_;
+    std::optional<FileReplacement> data_;
 };
 }  // namespace
 
@@ -130,7 +130,7 @@ std::uint64_t largestFile(ArchiveForm form) {
 bool isLeftOut(const std::string& name, ArchiveForm form) {
     // The build's own outputs, finished or in progress, are never stored.
     if (name == "idx.dat" || name == "arc.dat" || name == "idx.dat.tmp" || name == "arc.dat.tmp" ||
-        name == "arc.switch")
+        name == "arc.switch" || name == "arc.switch.tmp")
         return true;
     return form == ArchiveForm::RunLength && name == "Thumbs.db";
 }
@@ -163,7 +163,9 @@ HRESULT build(std::string_view folder, ArchiveForm form, BuildFault* fault) {
     errno = 0;
     if (!archive.open()) {
         const int error = errno;
-        return stop(__LINE__, archive.failedPath(), true, reasonOf(error, true, "it cannot be created"), fault);
+        const std::string why = archive.failure();
+        return stop(__LINE__, archive.failedPath(), true,
+                    why.empty() ? reasonOf(error, true, "it cannot be created") : why, fault);
     }
     std::uint64_t offset = 0;
     for (const std::string& name : names) {

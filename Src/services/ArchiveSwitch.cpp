@@ -197,15 +197,9 @@ bool commit(std::string_view folder) {
     if (!data || !index) return false;
     // The marker goes to the disk before the first rename: from then on the
     // temporary pair is the archive, whatever happens next.
+    // It is replaced whole, so no marker cut short stands for the pair.
     const archive_marker::MarkerBytes bytes = archive_marker::encode({*data, *index});
-    File marker = File::createAlways(markerPath(folder));
-    if (!marker || marker.write(bytes.data(), bytes.size()) != bytes.size() || !marker.sync()) {
-        marker.close();
-        File::remove(markerPath(folder));
-        return false;
-    }
-    marker.close();
-    return switchIn(folder);
+    return File::writeReplacing(markerPath(folder), bytes.data(), bytes.size()) && switchIn(folder);
 }
 
 Outcome finishPending(std::string_view folder) {

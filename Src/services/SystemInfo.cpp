@@ -113,6 +113,7 @@ void SystemInfo::logMachineSurvey() {
     });
 }
 
-bool createNoDialogFile() { return File::openAlways(kNoDialogFile, File::Access::ReadWrite).isOpen(); }
+// An empty file, made whole under its name: never through a link standing there.
+bool createNoDialogFile() { return File::exists(kNoDialogFile) || File::writeReplacing(kNoDialogFile, "", 0); }
 
 bool noDialogFileExists() { return File::openExisting(kNoDialogFile, File::Access::Read).isOpen(); }

@@ -302,6 +302,10 @@ TEST(PlatformFile, WriteReplacingSwapsWholeFiles) {
 TEST(PlatformFileThreads, WritersOfOneFileTakeTurns) {
     TempRoot root;
     root.writeFile("data/r.dat", "");
+    // Threads wait for each other however long: on a virtual clock, whose
+    // sleeps take no time, a wait bounded by it would give up at once.
+    FakeClock clock;
+    ScopedInstance<Clock> installed(clock);
     // Two writers, each always writing a whole file of its own letter: every
     // write succeeds and the file always holds one writer's whole contents.
     const std::string contents[2] = {std::string(65536, 'a'), std::string(40000, 'b')};

@@ -422,8 +422,13 @@ TEST_F(RecordFiles, FailedSaveIsLoggedAndLeavesTheOldFile) {
     EXPECT_EQ(writeScoreFileContents(fields), 1);
     EXPECT_EQ(writeMachineIdWords(std::array<std::uint32_t, 2>{1, 2}), 1);
     EXPECT_EQ(writeCacheFile(OnlineTables()), 1);
-    EXPECT_EQ(log_.logLines(), (std::vector<std::string>{"既読データの保存に失敗しました", "スコアデータの保存に失敗しました",
+    EXPECT_EQ(log_.logLines(), (std::vector<std::string>{"data\\textread.dat.tmp はフォルダーのため書き込めません",
+                                                         "既読データの保存に失敗しました",
+                                                         "data\\score.dat.tmp はフォルダーのため書き込めません",
                                                          "スコアデータの保存に失敗しました",
+                                                         "data\\score.dat.tmp はフォルダーのため書き込めません",
+                                                         "スコアデータの保存に失敗しました",
+                                                         "data\\cache.dat.tmp はフォルダーのため書き込めません",
                                                          "キャッシュデータの保存に失敗しました"}));
     EXPECT_EQ(readBytes("data/textread.dat"), oldText);
     EXPECT_EQ(readBytes("data/score.dat"), oldScore);

@@ -2,6 +2,7 @@
 // limits of the stored forms, and a failed build leaving the old archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -12,6 +13,7 @@
 #include "services/ArchiveScrambler.h"
 #include "services/CHC_Mem_ii.h"
 #include "services/Crc32.h"
+#include "support/ChildProcess.h"
 
 namespace {
 using ArchiveBuild = ArchiveTest;
@@ -97,6 +99,46 @@ TEST_F(ArchiveBuild, AFailedBuildKeepsThePreviousArchive) {
     EXPECT_FALSE(root().exists("mesh/idx.dat.tmp"));
     EXPECT_FALSE(root().exists("mesh/arc.dat.tmp"));
     EXPECT_EQ(archive->readRaw("mesh", "a.x"), bytesOf("first build"));
+}
+
+// A build whose write fails (here beyond a file size limit, as on a full
+// disk) keeps the previous archive byte for byte and leaves none of its
+// temporary files.
+TEST_F(ArchiveBuild, AFailedWriteKeepsThePreviousArchiveAndLeavesNothing) {
+    writeFile("mesh/a.x", randomBytes(1000, 1));
+    ASSERT_EQ(archive->buildArchive("mesh"), S_OK);
+    const Bytes index = readFile("mesh/idx.dat");
+    const Bytes data = readFile("mesh/arc.dat");
+    writeFile("mesh/b.x", randomBytes(8000, 2));
+    ChildProcess child([this] {
+        limitFileSize(4096);
+        return std::string(archive->buildArchive("mesh") == E_FAIL ? "failed" : "built");
+    });
+    EXPECT_EQ(child.result(), "failed");
+    EXPECT_EQ(readFile("mesh/idx.dat"), index);
+    EXPECT_EQ(readFile("mesh/arc.dat"), data);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root().path() / "mesh"))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.x", "arc.dat", "b.x", "idx.dat"}));
+}
+
+// Links at the names a build writes under first are removed, never written
+// through: the files they point to stay as they were.
+TEST_F(ArchiveBuild, LinksAtTheTemporaryNamesAreNotWrittenThrough) {
+    writeFile("mesh/a.x", bytesOf("stored"));
+    writeFile("elsewhere.bin", bytesOf("elsewhere"));
+    for (const char* name : {"arc.dat.tmp", "idx.dat.tmp", "arc.switch.tmp"})
+        std::filesystem::create_symlink(root().path() / "elsewhere.bin", root().path() / "mesh" / name);
+    ASSERT_EQ(archive->buildArchive("mesh"), S_OK);
+    EXPECT_EQ(readFile("elsewhere.bin"), bytesOf("elsewhere"));
+    EXPECT_EQ(archive->readRaw("mesh", "a.x"), bytesOf("stored"));
+    for (const char* name : {"arc.dat.tmp", "idx.dat.tmp", "arc.switch.tmp"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(root().path() / "mesh" / name)) << name;
+        EXPECT_TRUE(logContains(std::string("mesh\\") + name + " はリンクのため、リンク先には書き込まずに削除しました"))
+            << name;
+    }
 }
 
 TEST_F(ArchiveBuild, RefusesFilesWhoseStoredFormWouldNotFit) {

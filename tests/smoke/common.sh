@@ -45,11 +45,14 @@ start_program() {
 }
 
 # Once the command given succeeds, stops the program with SIGTERM as a user
-# closing the window would, and waits for its end; answers its exit status.
+# closing the window would, and waits for its end; answers its exit status
+# and sets stopped_after_ms to the milliseconds from SIGTERM to the end.
 # A command that never succeeds fails the script and names itself; so does a
 # program still running $bound seconds after SIGTERM (then killed).
 stop_program_when() {
   if ! wait_until "$@"; then echo "the run never came to: $*"; fail=1; fi
+  local sent
+  sent=$(date +%s%N)
   kill -TERM "$program_pid" 2>/dev/null
   if ! wait_until program_ended; then
     echo "the program did not end within $bound s of SIGTERM"; fail=1
@@ -57,6 +60,7 @@ stop_program_when() {
   fi
   wait "$program_pid"
   local status=$?
+  stopped_after_ms=$((($(date +%s%N) - sent) / 1000000))
   program_pid=
   rm -f "$work"/frame-*.png
   return $status

@@ -5,6 +5,12 @@
 #   its frame 60 and ends on SIGTERM with status 0;
 # - "data/score.dat.tmp" a FIFO: the save at the end is refused at once, the
 #   program ends on SIGTERM and "data/score.dat" keeps its bytes;
+# - "data/score.dat.tmp" and "data/gameconfig.dat.tmp" links to a file
+#   elsewhere: each link removed with a line naming it, never written through;
+# - a lock another process holds on "data/score.dat.tmp": the saves of
+#   "data/score.dat" give up after their bound with a line naming it, the
+#   file keeps its bytes, and the lock delays the end after SIGTERM by at most
+#   5 s (against the run with the links);
 # - a data folder's index missing, or a folder in its place: the program, its
 #   title sent straight to the stage (which reads the board mesh), ends by
 #   itself with status 1 and a last standard error line naming the index;
@@ -34,6 +40,39 @@ status=$?
 cmp -s "$score" "$work/score-before.dat" || { echo "score.dat.tmp a FIFO: score.dat changed"; fail=1; }
 grep -qF 'data\score.dat.tmp は通常のファイルではないため開きません' "$log" ||
   { echo "score.dat.tmp a FIFO: no line naming it"; fail=1; }
+rm -f "$score.tmp"
+
+printf 'elsewhere' >"$work/elsewhere.dat"
+for name in score.dat gameconfig.dat; do ln -s "$work/elsewhere.dat" "$work/game/data/$name.tmp"; done
+start_bounded
+stop_program_when frame_reached 60
+status=$?
+unlocked_ms=$stopped_after_ms
+[ "$status" -eq 0 ] || { echo "links at temporary names: exit status $status"; fail=1; }
+[ "$(cat "$work/elsewhere.dat")" = elsewhere ] || { echo "links at temporary names: written through"; fail=1; }
+for name in score.dat gameconfig.dat; do
+  [ ! -L "$work/game/data/$name.tmp" ] || { echo "$name.tmp: the link is still there"; fail=1; }
+  grep -qF "data\\$name.tmp はリンクのため、リンク先には書き込まずに削除しました" "$log" ||
+    { echo "$name.tmp a link: no line naming it"; fail=1; }
+done
+
+cp "$score" "$work/score-before.dat"
+# The holder is the sleep itself, so that ending it lets the lock go.
+(exec 9>>"$score.tmp" && flock 9 && exec sleep "$bound") &
+holder=$!
+wait_until eval '! flock -n "$score.tmp" true' || { echo "the lock on score.dat.tmp was never taken"; fail=1; }
+start_bounded
+stop_program_when frame_reached 60
+status=$?
+kill "$holder"
+wait "$holder" 2>/dev/null
+[ "$status" -eq 0 ] || { echo "score.dat.tmp locked: exit status $status"; fail=1; }
+[ "$stopped_after_ms" -le $((unlocked_ms + 5000)) ] ||
+  { echo "score.dat.tmp locked: ended $stopped_after_ms ms after SIGTERM (${unlocked_ms} ms unlocked)"; fail=1; }
+cmp -s "$score" "$work/score-before.dat" || { echo "score.dat.tmp locked: score.dat changed"; fail=1; }
+grep -qF 'data\score.dat.tmp を他のプロセスがロックしたまま 1000 ミリ秒たったため、data\score.dat を書き換えません' "$log" ||
+  { echo "score.dat.tmp locked: no line naming it"; fail=1; }
+echo "after SIGTERM: ${unlocked_ms} ms, ${stopped_after_ms} ms with score.dat.tmp locked"
 rm -f "$score.tmp"
 
 python3 - "$work/game/script/title.xml" <<'PY'

@@ -89,8 +89,8 @@ expected=$(cat <<'TABLE'
 1|1|^vorly-texture: cannot open the folder loop: Too many levels of symbolic links$|tools/vorly-texture info loop bullet.png
 1|1|^vorly-sound: cannot open the folder nosuchgame: no such folder$|tools/vorly-sound info nosuchgame se_shot.wav.raw
 0|1|^vorly-sound: half\.ogg is cut short: its Ogg stream ends without its last page \(3697 ms decoded\)$|tools/vorly-sound info half.ogg
-1|1|^vorly-pack: building the archive of packfifo failed: cannot write packfifo/arc\.dat\.tmp: it is not a regular file \(a FIFO, a device or a socket\)$|tools/vorly-pack build packfifo
-1|1|^vorly-pack: building the archive of packdir failed: cannot write packdir/idx\.dat\.tmp: it is a folder, not a file$|tools/vorly-pack build packdir
+1|1|^vorly-pack: building the archive of packfifo failed: cannot write packfifo/arc\.dat: packfifo/arc\.dat\.tmp is not a regular file \(a FIFO, a device or a socket\)$|tools/vorly-pack build packfifo
+1|1|^vorly-pack: building the archive of packdir failed: cannot write packdir/idx\.dat: packdir/idx\.dat\.tmp is a folder, not a file$|tools/vorly-pack build packdir
 1|1|^vorly-pack: init\.xml cannot be read from catbad/script: script\\arc\.dat の init\.xml を展開できません（Huffman decoded length exceeds the output buffer）$|tools/vorly-pack cat catbad/script init.xml
 1|1|^vorly-texture: texture\\arc\.dat の bullet\.png を展開できません（run-length length exceeds the output buffer）$|tools/vorly-texture info texbad bullet.png
 1|1|^vorly-pack: nosuch\.xml cannot be read from game/script: its index holds no entry of that name$|tools/vorly-pack cat game/script nosuch.xml

@@ -70,13 +70,16 @@ std::string buildFailure(const std::string& folder, const std::string& shown, Ar
         const std::string refusal = tool_input::refusal(shown + "/" + name, UINT64_MAX);
         if (!refusal.empty()) return shown + " not packed: " + refusal;
     }
-    // The build names its files under the folder as the engine calls it.
+    // The build names its files under the folder as the engine calls it, in
+    // the path and in the reason (a temporary file that cannot be made).
     const std::string prefix = folder + "\\";
-    const std::string file = fault.path.starts_with(prefix)
-                                 ? shown + "/" + text::cp932ToUtf8(fault.path.substr(prefix.size()))
-                                 : text::cp932ToUtf8(fault.path);
-    return "building the archive of " + shown + " failed: cannot " + (fault.writing ? "write " : "read ") + file +
-           ": " + fault.reason;
+    auto asShown = [&](std::string text) {
+        for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + shown.size() + 1))
+            text.replace(at, prefix.size(), shown + "/");
+        return text::cp932ToUtf8(text);
+    };
+    return "building the archive of " + shown + " failed: cannot " + (fault.writing ? "write " : "read ") +
+           asShown(fault.path) + ": " + asShown(fault.reason);
 }
 
 int build(const std::string& folder, const std::string& shown, ToolRun& tool) {
