@@ -90,7 +90,7 @@ public:
     }
     // The file open() could not make the temporary file of, and why.
     const std::string& failedPath() const { return data_ ? dataPath_ : indexPath_; }
-    std::string failure() const { return data_ ? data_->failure() : index_ ? index_->failure() : std::string(); }
+    const std::string& failure() const { return data_ ? data_->failure() : index_->failure(); }
     std::string pendingIndexPath() const { return archive_switch::pendingPath(indexPath_); }
     std::string pendingDataPath() const { return archive_switch::pendingPath(dataPath_); }
     File& index() { return index_->file(); }
@@ -160,13 +160,7 @@ HRESULT build(std::string_view folder, ArchiveForm form, BuildFault* fault) {
     PendingArchive archive(folder);
     if (switchWaits)
         return stop(__LINE__, archive.dataPath(), true, "the switch of an earlier build is not finished yet", fault);
-    errno = 0;
-    if (!archive.open()) {
-        const int error = errno;
-        const std::string why = archive.failure();
-        return stop(__LINE__, archive.failedPath(), true,
-                    why.empty() ? reasonOf(error, true, "it cannot be created") : why, fault);
-    }
+    if (!archive.open()) return stop(__LINE__, archive.failedPath(), true, archive.failure(), fault);
     std::uint64_t offset = 0;
     for (const std::string& name : names) {
         if (isLeftOut(name, form)) continue;
